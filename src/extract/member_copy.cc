@@ -1,0 +1,66 @@
+#include "extract/member_copy.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "io/file_handle.h"
+
+namespace tavornik {
+
+namespace {
+
+CopyResult copyBuffered(int groupFd, uint64_t position, uint64_t size, int outputFd,
+                        TransferBuffer& buffer) {
+  uint64_t done = 0;
+  while (done < size) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, kTransferSize));
+    const size_t got =
+        preadFully(groupFd, buffer.bytes, chunk, static_cast<off_t>(position + done));
+    if (got > 0 && !writeFully(outputFd, buffer.bytes, got)) return CopyResult::kWriteFailed;
+    if (got < chunk) return CopyResult::kTruncated;
+    done += got;
+  }
+  return CopyResult::kComplete;
+}
+
+// Errors with which the kernel declines to copy between these two files at all.
+bool kernelCopyUnsupported(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EPERM;
+}
+
+CopyResult copyInKernel(int groupFd, uint64_t position, uint64_t size, int outputFd,
+                        TransferBuffer& buffer) {
+  // Large enough that a big member needs few calls, small enough for any ssize_t.
+  constexpr uint64_t kMaxRequest = uint64_t{1} << 30;
+  auto source = static_cast<off_t>(position);
+  uint64_t done = 0;
+  while (done < size) {
+    const auto request = static_cast<size_t>(std::min(size - done, kMaxRequest));
+    const ssize_t copied = ::copy_file_range(groupFd, &source, outputFd, nullptr, request, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (done == 0 && (copied == 0 || (copied < 0 && kernelCopyUnsupported(errno)))) {
+      // Nothing has been written yet, so the buffered loop can start afresh; it
+      // also tells a member that is wholly missing from one the kernel won't copy.
+      return copyBuffered(groupFd, position, size, outputFd, buffer);
+    }
+    if (copied < 0) return CopyResult::kWriteFailed;
+    if (copied == 0) return CopyResult::kTruncated;  // the group file ends here
+    done += static_cast<uint64_t>(copied);
+  }
+  return CopyResult::kComplete;
+}
+
+}  // namespace
+
+CopyResult copyMemberData(int groupFd, uint64_t position, uint32_t size, int outputFd,
+                          TransferBuffer& buffer, CopyMethod method) {
+  if (method == CopyMethod::kBufferedOnly) {
+    return copyBuffered(groupFd, position, size, outputFd, buffer);
+  }
+  return copyInKernel(groupFd, position, size, outputFd, buffer);
+}
+
+}  // namespace tavornik

@@ -1,0 +1,46 @@
+#include "extract/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavornik {
+
+namespace {
+
+int createExclusive(const char* path) {
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// Whether an existing file of the name may be removed to make way for the member.
+bool mayReplace(const char* path) {
+  struct stat status;
+  if (::lstat(path, &status) != 0) return false;
+  if (S_ISDIR(status.st_mode)) return false;
+  if (S_ISLNK(status.st_mode)) return true;
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+bool isPlainFileName(const char* path) {
+  if (std::strpbrk(path, "/\\:") != nullptr) return false;
+  return std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0;
+}
+
+FileHandle createOutputFile(const char* name) {
+  const char* path = skipLeadingBlanks(name);
+  if (!isPlainFileName(path)) return FileHandle();
+
+  // Creating exclusively first costs one call when the name is free; the exclusive
+  // create also never follows a link that appears between the removal and the open.
+  const int fd = createExclusive(path);
+  if (fd >= 0 || errno != EEXIST) return FileHandle(fd);
+  if (!mayReplace(path) || ::unlink(path) != 0) return FileHandle();
+  return FileHandle(createExclusive(path));
+}
+
+}  // namespace tavornik

@@ -1,0 +1,37 @@
+#include "group/group_directory.h"
+
+#include <cstring>
+
+#include "io/file_handle.h"
+
+namespace tavornik {
+
+bool loadGroupDirectory(int fd, GroupDirectory& directory) {
+  directory.entryCount = 0;
+  std::memset(directory.entries, 0, sizeof directory.entries);
+  std::memset(directory.offsets, 0, sizeof directory.offsets);
+
+  // Bytes the file does not deliver stay zero.
+  GroupHeader header{};
+  readFully(fd, &header, sizeof header);
+  if (std::memcmp(header.signature, kSignature, kSignatureLength) != 0) return false;
+
+  const uint32_t entryCount = readLittleEndian32(header.entryCount);
+  if (entryCount > kMaxEntries) return false;
+
+  readFully(fd, directory.entries, size_t{kEntrySize} * entryCount);
+
+  uint64_t runningSum = 0;
+  for (uint32_t i = 0; i < entryCount; ++i) {
+    auto* record = reinterpret_cast<unsigned char*>(directory.entries[i].bytes);
+    const uint32_t size = readLittleEndian32(record + 12);
+    record[12] = 0;  // terminates a 12-byte name
+    directory.offsets[i] = runningSum;
+    runningSum += size;
+  }
+  directory.offsets[entryCount] = runningSum;
+  directory.entryCount = entryCount;
+  return true;
+}
+
+}  // namespace tavornik

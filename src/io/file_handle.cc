@@ -1,0 +1,80 @@
+#include "io/file_handle.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tavornik {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { close(); }
+
+int FileHandle::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool FileHandle::close() {
+  if (fd_ < 0) return true;
+  // On Linux the descriptor is released even when close reports an error, so it
+  // is never retried.
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
+
+const char* skipLeadingBlanks(const char* name) {
+  while (*name == ' ') ++name;
+  return name;
+}
+
+FileHandle openForReading(const char* name) {
+  return FileHandle(::open(skipLeadingBlanks(name), O_RDONLY | O_CLOEXEC));
+}
+
+size_t readFully(int fd, void* buffer, size_t size) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, bytes + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+size_t preadFully(int fd, void* buffer, size_t size, off_t offset) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool writeFully(int fd, const void* buffer, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace tavornik

@@ -1,0 +1,54 @@
+// File access for the tool: a move-only owner of a POSIX file descriptor, and the
+// few read/write/open helpers that every part of the tool shares.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace tavornik {
+
+// Owns one file descriptor. The destructor closes it and ignores the result; call
+// close() where a failed close matters (output files, the group file at the end).
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  int get() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+  int release();
+
+  // Closes the descriptor; false when the system reports a failure. Closing a
+  // handle that is not open succeeds.
+  bool close();
+
+ private:
+  int fd_ = -1;
+};
+
+// The name a file is opened under: the given name with its leading blanks (0x20)
+// passed over. Messages always show the name as given.
+const char* skipLeadingBlanks(const char* name);
+
+// Opens an existing file for reading only (leading blanks of the name passed over).
+// The handle is not open when the system refuses.
+FileHandle openForReading(const char* name);
+
+// Reads until `size` bytes have arrived, the file ends, or an error occurs; returns
+// the number of bytes delivered. Interrupted calls are resumed.
+size_t readFully(int fd, void* buffer, size_t size);
+
+// Reads at file position `offset` as readFully does, without moving the file position.
+size_t preadFully(int fd, void* buffer, size_t size, off_t offset);
+
+// Writes all `size` bytes, continuing partial writes. False on an error or on a
+// write that makes no progress.
+bool writeFully(int fd, const void* buffer, size_t size);
+
+}  // namespace tavornik

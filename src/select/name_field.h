@@ -1,0 +1,54 @@
+// The 12-position form in which patterns and member names are compared, in the
+// 8.3 style: positions 0-7 the name part, 8 the dot, 9-11 the extension.
+#pragma once
+
+#include <string_view>
+
+namespace tavornik {
+
+inline constexpr int kNameFieldLength = 12;
+inline constexpr int kDotPosition = 8;
+
+struct NameField {
+  unsigned char bytes[kNameFieldLength];
+
+  friend bool operator==(const NameField&, const NameField&) = default;
+};
+
+// Letters a-z and '{' fold to A-Z and '['; every other byte stays as it is.
+inline unsigned char foldCase(unsigned char c) { return (c >= 0x61 && c <= 0x7B) ? c - 0x20 : c; }
+
+// Lays a text into a NameField one byte at a time, so that a text arriving in
+// pieces (a list-file token across two reads) is laid exactly like a whole one.
+// A dot moves to position 8; bytes that would fall past position 11 are dropped.
+class NameFieldLayer {
+ public:
+  NameFieldLayer() { reset(); }
+  void reset();
+  void add(unsigned char c);
+  const NameField& field() const { return field_; }
+
+ private:
+  NameField field_;
+  int position_ = 0;
+};
+
+// The field of a whole text: blanks everywhere no byte of the text is laid.
+NameField layNameField(std::string_view text);
+
+// Compares a pattern's field with a member's field, letters without regard to
+// case. '?' accepts any one position; '*' in the name part skips to position 9,
+// '*' from position 8 on accepts the rest.
+bool matchNameField(const NameField& pattern, const NameField& member);
+
+// matchNameField for fields whose bytes have already been passed through foldCase.
+bool matchFoldedFields(const NameField& pattern, const NameField& member);
+
+// The field with foldCase applied to every position.
+NameField foldNameField(const NameField& field);
+
+// True when the field holds neither '?' nor '*': such a pattern matches exactly the
+// members whose folded field equals its own.
+bool isWildcardFree(const NameField& field);
+
+}  // namespace tavornik

@@ -1,0 +1,78 @@
+#include "select/selection.h"
+
+#include <cstring>
+
+namespace tavornik {
+
+namespace {
+
+uint32_t hashField(const NameField& field) {
+  // FNV-1a over the 12 positions.
+  uint32_t hash = 2166136261u;
+  for (unsigned char b : field.bytes) {
+    hash ^= b;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+void mark(uint32_t entry, SelectionMarks& marks) {
+  marks.marks[entry] = 1;
+  marks.anySelected = 1;
+}
+
+// The slot that holds `field`'s first entry, or the empty slot where it would go.
+uint32_t findSlot(const MemberIndex& index, const NameField& field) {
+  uint32_t slot = hashField(field) & (MemberIndex::kSlotCount - 1);
+  while (index.slots[slot] != 0 && !(index.fields[index.slots[slot] - 1] == field)) {
+    slot = (slot + 1) & (MemberIndex::kSlotCount - 1);
+  }
+  return slot;
+}
+
+}  // namespace
+
+void startSelection(const GroupDirectory& directory, Selection& selection) {
+  MemberIndex& index = selection.members;
+  index.entryCount = directory.entryCount;
+  std::memset(index.slots, 0, sizeof index.slots);
+  std::memset(index.nextSame, 0, sizeof index.nextSame);
+  // From the last entry to the first, so that each chain runs in directory order.
+  for (uint32_t i = directory.entryCount; i-- > 0;) {
+    index.fields[i] = foldNameField(layNameField(directory.name(i)));
+    const uint32_t slot = findSlot(index, index.fields[i]);
+    index.nextSame[i] = index.slots[slot];
+    index.slots[slot] = static_cast<uint16_t>(i + 1);
+  }
+  std::memset(selection.marks.marks, 0, sizeof selection.marks.marks);
+  selection.marks.anySelected = 0;
+}
+
+void markFieldMatches(const NameField& pattern, Selection& selection) {
+  const MemberIndex& index = selection.members;
+  const NameField folded = foldNameField(pattern);
+  if (isWildcardFree(folded)) {
+    for (uint32_t next = index.slots[findSlot(index, folded)]; next != 0;
+         next = index.nextSame[next - 1]) {
+      mark(next - 1, selection.marks);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < index.entryCount; ++i) {
+    if (matchFoldedFields(folded, index.fields[i])) mark(i, selection.marks);
+  }
+}
+
+void markMatches(std::string_view pattern, Selection& selection) {
+  markFieldMatches(layNameField(pattern), selection);
+}
+
+void markMatchesByScan(std::string_view pattern, const GroupDirectory& directory,
+                       SelectionMarks& marks) {
+  const NameField patternField = layNameField(pattern);
+  for (uint32_t i = directory.entryCount; i-- > 0;) {
+    if (matchNameField(patternField, layNameField(directory.name(i)))) mark(i, marks);
+  }
+}
+
+}  // namespace tavornik

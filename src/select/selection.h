@@ -1,0 +1,53 @@
+// Marking the members that a pattern selects.
+//
+// Each member's name is laid and folded once per run (MemberIndex); a pattern
+// without wildcards is then looked up among those fields by hash, and a pattern
+// with wildcards is compared with each of them. Marks are only ever set, so the
+// marks after any series of patterns are the union of their matches.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "group/group_directory.h"
+#include "select/name_field.h"
+
+namespace tavornik {
+
+struct SelectionMarks {
+  unsigned char marks[kMaxEntries];  // nonzero: the entry is selected
+  int32_t anySelected;               // 1 once any pattern has marked an entry
+};
+
+// The members' folded name fields, with a hash table over them for exact lookups.
+struct MemberIndex {
+  static constexpr uint32_t kSlotCount = 2 * kMaxEntries;  // a power of two
+
+  uint32_t entryCount;
+  NameField fields[kMaxEntries];
+  // slots[s]: 1 + the first entry whose field hashes near s, or 0 for an empty slot.
+  uint16_t slots[kSlotCount];
+  // nextSame[i]: 1 + the next entry after i with the same field, or 0.
+  uint16_t nextSame[kMaxEntries];
+};
+
+// Everything a run's selection walk works on.
+struct Selection {
+  MemberIndex members;
+  SelectionMarks marks;
+};
+
+// Indexes the loaded directory's names and clears the marks.
+void startSelection(const GroupDirectory& directory, Selection& selection);
+
+// Marks every member whose name the pattern matches.
+void markMatches(std::string_view pattern, Selection& selection);
+void markFieldMatches(const NameField& pattern, Selection& selection);
+
+// The straightforward form of markMatches: lays every member's name afresh and
+// compares it position by position. Kept as the reference the indexed form must
+// agree with, and as the baseline of the benchmarks.
+void markMatchesByScan(std::string_view pattern, const GroupDirectory& directory,
+                       SelectionMarks& marks);
+
+}  // namespace tavornik

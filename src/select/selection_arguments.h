@@ -1,0 +1,26 @@
+// Selection arguments: a plain argument is one pattern; "@name" names a list file,
+// whose tokens are patterns.
+//
+// List file format: any bytes, read whole. Bytes 0x00-0x20 separate tokens; a token
+// is a run of bytes 0x21-0xFF and is one pattern (one beginning with "@" too: list
+// files do not nest). There is no quoting, no comment and no line structure.
+#pragma once
+
+#include "io/transfer_buffer.h"
+#include "select/selection.h"
+
+namespace tavornik {
+
+// Applies one selection argument. Returns false when it named a list file that
+// could not be opened or read; that is reported with
+// "Error: <name> could not be opened" and the tokens read before a failed read
+// still count.
+bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer);
+
+// Reads the list file `name` (leading blanks passed over when opening) through
+// `buffer` and marks the matches of each of its tokens, in file order. A token is
+// never split, however long the file and wherever its reads end. Returns false,
+// after reporting it, when the file cannot be opened or a read fails.
+bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer);
+
+}  // namespace tavornik

@@ -1,0 +1,212 @@
+// End-to-end extraction through the tavornik binary.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/group_builder.h"
+#include "support/run_tool.h"
+
+namespace tavornik {
+namespace {
+
+using testing::buildGroupFile;
+using testing::readFile;
+using testing::TempDir;
+using testing::TestMember;
+using testing::writeFile;
+
+std::string patternBytes(size_t size, char seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13 + i / 509);
+  return bytes;
+}
+
+// A scratch directory with a "work" directory inside, where the tool runs, so
+// that anything written beside the work directory shows.
+class ExtractionTest : public ::testing::Test {
+ protected:
+  ExtractionTest() { std::filesystem::create_directory(work()); }
+
+  std::filesystem::path work() const { return dir_ / "work"; }
+
+  testing::ToolRun extract(const std::vector<TestMember>& members,
+                           std::vector<std::string> arguments = {"*.*"},
+                           const testing::RunOptions& options = {}) {
+    writeFile(work() / "g.dat", buildGroupFile(members));
+    arguments.insert(arguments.begin(), "g.dat");
+    testing::ToolRun run = testing::runTool(arguments, work(), options);
+    EXPECT_EQ(run.err, "");
+    return run;
+  }
+
+  std::vector<std::string> workFiles() const { return testing::listDirectory(work()); }
+
+  TempDir dir_;
+};
+
+TEST_F(ExtractionTest, ChunkBoundarySizes) {
+  std::vector<TestMember> members;
+  std::string expected;
+  for (size_t size : {0, 1, 65536, 65537, 131072}) {
+    const std::string name = "S" + std::to_string(size);
+    members.push_back({name, patternBytes(size, static_cast<char>(size))});
+    expected += "Extracting " + name + "...\n";
+  }
+  const testing::ToolRun run = extract(members);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.status, 0);
+  for (const TestMember& member : members) {
+    EXPECT_EQ(readFile(work() / member.name), member.data) << member.name;
+  }
+}
+
+TEST_F(ExtractionTest, ExistingFilesAreReplacedNotWrittenThrough) {
+  writeFile(work() / "LONGER.TXT", std::string(1000, 'x'));
+  writeFile(dir_ / "target", "target stays");
+  std::filesystem::create_symlink(dir_ / "target", work() / "LINK.TXT");
+  writeFile(work() / "HARD.TXT", "old contents");
+  std::filesystem::create_hard_link(work() / "HARD.TXT", dir_ / "elsewhere");
+
+  const testing::ToolRun run =
+      extract({{"LONGER.TXT", "short"}, {"LINK.TXT", "new link"}, {"HARD.TXT", "new hard"}});
+  EXPECT_EQ(run.out, "Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(work() / "LONGER.TXT"), "short");
+  EXPECT_FALSE(std::filesystem::is_symlink(work() / "LINK.TXT"));
+  EXPECT_EQ(readFile(work() / "LINK.TXT"), "new link");
+  EXPECT_EQ(readFile(dir_ / "target"), "target stays");
+  EXPECT_EQ(readFile(work() / "HARD.TXT"), "new hard");
+  EXPECT_EQ(readFile(dir_ / "elsewhere"), "old contents");
+}
+
+TEST_F(ExtractionTest, ReadOnlyFilesAndDirectoriesAreRefusedAndTheWalkGoesOn) {
+  writeFile(work() / "RO.TXT", "read-only stays");
+  ::chmod((work() / "RO.TXT").c_str(), 0444);
+  std::filesystem::create_directory(work() / "DIR.TXT");
+  writeFile(work() / "DIR.TXT" / "inside", "kept");
+
+  const testing::ToolRun run =
+      extract({{"RO.TXT", "new"}, {"DIR.TXT", "new"}, {"LATER.TXT", "later"}});
+  EXPECT_EQ(run.out,
+            "Error: Could not write to RO.TXT\nError: Could not write to DIR.TXT\n"
+            "Extracting LATER.TXT...\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(work() / "RO.TXT"), "read-only stays");
+  EXPECT_EQ(readFile(work() / "DIR.TXT" / "inside"), "kept");
+  EXPECT_EQ(readFile(work() / "LATER.TXT"), "later");
+}
+
+TEST_F(ExtractionTest, DuplicateNamesLeaveTheLaterBytes) {
+  const testing::ToolRun run = extract({{"SAME", "first, longer"}, {"SAME", "second"}}, {"same"});
+  EXPECT_EQ(run.out, "Extracting SAME...\nExtracting SAME...\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(work() / "SAME"), "second");
+}
+
+TEST_F(ExtractionTest, LeadingBlanksAreDroppedFromTheFileNameOnly) {
+  const testing::ToolRun run = extract({{"  LEAD.TXT", "lead"}}, {"*.txt"});
+  EXPECT_EQ(run.out, "Extracting   LEAD.TXT...\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(work() / "LEAD.TXT"), "lead");
+}
+
+TEST_F(ExtractionTest, UnsafeAndEmptyNamesAreRefusedWithNothingCreated) {
+  const std::string absolute = "/tmp/tvk_abs";
+  std::filesystem::remove(absolute);
+  const std::vector<std::string> names = {"../evil",  absolute, "sub/x",  "a\\b", "c:x",
+                                          ".",        "..",     "  ..",   "",     " ",
+                                          "../../x"};
+  std::vector<TestMember> members;
+  std::string expected;
+  for (const std::string& name : names) {
+    members.push_back({name, "bad"});
+    expected += "Error: Could not write to " + name + "\n";
+  }
+  members.push_back({"GOOD", "good"});
+  expected += "Extracting GOOD...\n";
+  std::filesystem::create_directory(work() / "sub");
+
+  const testing::ToolRun run = extract(members, {"????????????"});
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(workFiles(), (std::vector<std::string>{"GOOD", "g.dat", "sub"}));
+  EXPECT_EQ(testing::listDirectory(work() / "sub"), std::vector<std::string>{});
+  EXPECT_EQ(testing::listDirectory(dir_.path()), std::vector<std::string>{"work"});
+  EXPECT_FALSE(std::filesystem::exists(absolute));
+}
+
+TEST_F(ExtractionTest, TruncatedMembersHoldTheBytesPresentAndAreReported) {
+  const std::string data = patternBytes(100, 'a');
+  struct Case {
+    const char* label;
+    std::string group;
+    std::string expectedOut;
+    std::string expectedBytes;
+  };
+  const std::string header = testing::groupHeader(2) + testing::directoryEntry("FULL", 10) +
+                             testing::directoryEntry("CUT", 0);
+  auto withCut = [&](uint32_t size, const std::string& present) {
+    return testing::groupHeader(2) + testing::directoryEntry("FULL", 10) +
+           testing::directoryEntry("CUT", size) + data.substr(0, 10) + present;
+  };
+  const Case cases[] = {
+      {"cut inside", withCut(90, data.substr(10, 40)), "", data.substr(10, 40)},
+      {"wholly missing", withCut(90, ""), "", ""},
+      {"a size of 2^31", withCut(0x80000000u, data.substr(10, 50)), "", data.substr(10, 50)},
+      {"a size of 2^32 - 1", withCut(0xFFFFFFFFu, data.substr(10, 5)), "", data.substr(10, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(work() / "g.dat", c.group);
+    const testing::ToolRun run = testing::runTool({"g.dat", "*"}, work());
+    EXPECT_EQ(run.out,
+              "Extracting FULL...\nExtracting CUT...\nError: CUT is truncated in group file\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(work() / "FULL"), data.substr(0, 10));
+    EXPECT_EQ(readFile(work() / "CUT"), c.expectedBytes);
+  }
+}
+
+TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRun) {
+  const std::vector<TestMember> members = {
+      {"FIRST", patternBytes(1000, 'f')},
+      {"SECOND", patternBytes(300000, 's')},
+      {"THIRD", "never written"},
+  };
+  const testing::ToolRun run = extract(members, {"*"}, {.fileSizeLimit = 100000});
+  EXPECT_EQ(run.out, "Extracting FIRST...\nExtracting SECOND...\nWrite error (drive full?)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(work() / "FIRST"), members[0].data);
+  EXPECT_EQ(readFile(work() / "SECOND"), members[1].data.substr(0, 100000));
+  EXPECT_FALSE(std::filesystem::exists(work() / "THIRD"));
+}
+
+// The group file on another file system, where the kernel declines to copy and
+// the buffered loop does the work.
+TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRunWithoutTheKernelCopy) {
+  const std::filesystem::path otherFs = "/dev/shm";
+  struct stat work_status {}, other_status {};
+  if (::stat(otherFs.c_str(), &other_status) != 0 || ::access(otherFs.c_str(), W_OK) != 0 ||
+      (::stat(work().c_str(), &work_status), work_status.st_dev == other_status.st_dev)) {
+    GTEST_SKIP() << "no second file system at " << otherFs;
+  }
+  const std::filesystem::path group = otherFs / ("tavornik-test-" + std::to_string(::getpid()));
+  const std::string second = patternBytes(300000, 's');
+  writeFile(group, buildGroupFile({{"FIRST", "first"}, {"SECOND", second}, {"THIRD", "x"}}));
+  const testing::ToolRun run =
+      testing::runTool({group.string(), "*"}, work(), {.fileSizeLimit = 100000});
+  std::filesystem::remove(group);
+  EXPECT_EQ(run.out, "Extracting FIRST...\nExtracting SECOND...\nWrite error (drive full?)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(work() / "FIRST"), "first");
+  EXPECT_EQ(readFile(work() / "SECOND"), second.substr(0, 100000));
+  EXPECT_FALSE(std::filesystem::exists(work() / "THIRD"));
+}
+
+}  // namespace
+}  // namespace tavornik

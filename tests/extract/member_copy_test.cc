@@ -1,0 +1,124 @@
+#include "extract/member_copy.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "io/file_handle.h"
+#include "support/files.h"
+
+namespace tavornik {
+namespace {
+
+using testing::TempDir;
+
+// The group file's bytes: a header-like prefix, then recognisable data.
+std::string sourceBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+class MemberCopyTest : public ::testing::TestWithParam<CopyMethod> {
+ protected:
+  // Copies `size` bytes from `position` of a group file holding `source`.
+  CopyResult copy(const std::string& source, uint64_t position, uint32_t size) {
+    testing::writeFile(dir_ / "group", source);
+    FileHandle group = openForReading((dir_ / "group").c_str());
+    FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    const CopyResult result =
+        copyMemberData(group.get(), position, size, output.get(), *buffer_, GetParam());
+    EXPECT_TRUE(output.close());
+    return result;
+  }
+  std::string output() const { return testing::readFile(dir_ / "out"); }
+
+  TempDir dir_;
+  std::unique_ptr<TransferBuffer> buffer_ = std::make_unique<TransferBuffer>();
+};
+
+TEST_P(MemberCopyTest, CopiesExactlyTheMembersBytes) {
+  const std::string source = sourceBytes(300000);
+  for (uint32_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 200000u}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(copy(source, 17, size), CopyResult::kComplete);
+    EXPECT_EQ(output(), source.substr(17, size));
+  }
+}
+
+TEST_P(MemberCopyTest, MissingDataIsTruncationAndOnlyPresentBytesAreWritten) {
+  const std::string source = sourceBytes(70000);
+  struct Case {
+    uint64_t position;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {69000, 5000},         // cut inside
+      {70000, 10},           // wholly missing, right at the end
+      {900000, 10},          // wholly missing, far past the end
+      {100, 0x80000000u},    // a size of 2^31 with few bytes present
+      {5, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(copy(source, c.position, c.size), CopyResult::kTruncated);
+    EXPECT_EQ(output(), c.position < source.size() ? source.substr(c.position) : "");
+  }
+}
+
+TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
+  const std::string source = sourceBytes(300000);
+  testing::writeFile(dir_ / "group", source);
+  FileHandle group = openForReading((dir_ / "group").c_str());
+  FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{100000, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const CopyResult result = copyMemberData(group.get(), 0, 300000, output.get(), *buffer_, GetParam());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(result, CopyResult::kWriteFailed);
+  output.close();
+  EXPECT_EQ(this->output(), source.substr(0, 100000));
+}
+
+TEST_P(MemberCopyTest, AFullDeviceIsAWriteFailure) {
+  testing::writeFile(dir_ / "group", sourceBytes(1000));
+  FileHandle group = openForReading((dir_ / "group").c_str());
+  FileHandle full(::open("/dev/full", O_WRONLY));
+  ASSERT_TRUE(full.isOpen());
+  EXPECT_EQ(copyMemberData(group.get(), 0, 1000, full.get(), *buffer_, GetParam()),
+            CopyResult::kWriteFailed);
+}
+
+TEST_P(MemberCopyTest, AGroupFileThatCannotBePositionedIsTruncation) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  FileHandle readEnd(pipeFds[0]);
+  FileHandle writeEnd(pipeFds[1]);
+  ASSERT_EQ(::write(writeEnd.get(), "data", 4), 4);
+  FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  EXPECT_EQ(copyMemberData(readEnd.get(), 0, 4, output.get(), *buffer_, GetParam()),
+            CopyResult::kTruncated);
+  output.close();
+  EXPECT_EQ(this->output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, MemberCopyTest,
+                         ::testing::Values(CopyMethod::kKernelFirst, CopyMethod::kBufferedOnly),
+                         [](const auto& info) {
+                           return info.param == CopyMethod::kKernelFirst ? "KernelFirst"
+                                                                         : "BufferedOnly";
+                         });
+
+}  // namespace
+}  // namespace tavornik

@@ -1,0 +1,134 @@
+#include "select/selection_arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+namespace tavornik {
+namespace {
+
+class SelectionArgumentsTest : public ::testing::Test {
+ protected:
+  // Loads a directory of `names` and starts a selection over it.
+  void useNames(const std::vector<std::string>& names) {
+    names_ = names;
+    directory_->entryCount = static_cast<uint32_t>(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::memcpy(directory_->entries[i].bytes, names[i].data(), names[i].size());
+    }
+    startSelection(*directory_, *selection_);
+  }
+
+  // Applies the arguments as the tool does and returns what was printed.
+  std::string apply(const std::vector<std::string>& arguments, bool expectComplete = true) {
+    ::testing::internal::CaptureStdout();
+    bool complete = true;
+    for (const std::string& argument : arguments) {
+      if (!applySelectionArgument(argument.c_str(), *selection_, *buffer_)) complete = false;
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(complete, expectComplete);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  std::vector<std::string> markedNames() const {
+    std::vector<std::string> marked;
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (selection_->marks.marks[i] != 0) marked.push_back(names_[i]);
+    }
+    return marked;
+  }
+
+  std::string listFile(const std::string& bytes) {
+    const auto path = dir_ / ("list" + std::to_string(listCount_++));
+    testing::writeFile(path, bytes);
+    return path.string();
+  }
+
+  testing::TempDir dir_;
+  std::vector<std::string> names_;
+  std::unique_ptr<GroupDirectory> directory_ = std::make_unique<GroupDirectory>();
+  std::unique_ptr<Selection> selection_ = std::make_unique<Selection>();
+  std::unique_ptr<TransferBuffer> buffer_ = std::make_unique<TransferBuffer>();
+  int listCount_ = 0;
+};
+
+TEST_F(SelectionArgumentsTest, ListTokensAreSeparatedByControlBytesAndBlanks) {
+  useNames({"ONE.TXT", "TWO.TXT", "X.DOC", "THREE", "OTHER", "\x1A"});
+  const std::string list = listFile("one.txt two.txt\r\n*.doc\tthree\x1A");
+  EXPECT_EQ(apply({"@" + list}), "");
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"ONE.TXT", "TWO.TXT", "X.DOC", "THREE"}));
+}
+
+TEST_F(SelectionArgumentsTest, ListTokensMayHoldHighBytesAndAtSigns) {
+  useNames({"@MORE", "\xE9t\xE9", "MORE"});
+  constexpr char kBytes[] = "\0\x01@MORE\x7F\x80 \xE9T\xC9";
+  const std::string list = listFile(std::string(kBytes, sizeof kBytes - 1));
+  EXPECT_EQ(apply({"@" + list}), "");
+  // 0x7F and 0x80 belong to the token "@MORE\x7F\x80", which matches nothing;
+  // the second token matches only the bytes it holds (0xC9 and 0xE9 do not fold).
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{}));
+
+  const std::string plain = listFile("@MORE\n\xE9t\xE9");
+  apply({"@" + plain});
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"@MORE", "\xE9t\xE9"}));
+}
+
+TEST_F(SelectionArgumentsTest, EmptyOrSeparatorOnlyListsMarkNothing) {
+  useNames({"", " ", "A"});
+  apply({"@" + listFile(""), "@" + listFile(std::string(" \t\r\n\x1A\0\x1F", 7))});
+  EXPECT_EQ(selection_->marks.anySelected, 0);
+}
+
+TEST_F(SelectionArgumentsTest, TokensAcrossReadBoundariesAreNeverSplit) {
+  // LONGNAME.TXT straddles byte 65,536, and a last token ends the file without a
+  // separator; "LONGNA" is what a cut token would select.
+  useNames({"LONGNAME.TXT", "LONGNA", "LAST.DAT", "LAST.D"});
+  std::string bytes(65530, '\n');
+  bytes += "LONGNAME.TXT";
+  bytes += std::string(200000, ' ');
+  bytes += "LAST.DAT";
+  apply({"@" + listFile(bytes)});
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"LONGNAME.TXT", "LAST.DAT"}));
+}
+
+TEST_F(SelectionArgumentsTest, ATokenLongerThanTheBufferIsOnePattern) {
+  useNames({"ABCDEFGHIJKL", "ABCDEFGH.TXT"});
+  std::string token = "ABCDEFGHIJKL" + std::string(150000, 'Z');
+  apply({"@" + listFile(token + " " + token + ".TXT")});
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"ABCDEFGHIJKL", "ABCDEFGH.TXT"}));
+}
+
+TEST_F(SelectionArgumentsTest, UnreadableListsAreReportedAndTheWalkGoesOn) {
+  useNames({"A.TXT", "B.TXT"});
+  const std::string missing = (dir_ / "missing.lst").string();
+  const std::string output =
+      apply({"a.txt", "@" + missing, "@", "@" + dir_.path().string(), "@  " + missing},
+            /*expectComplete=*/false);
+  EXPECT_EQ(output, "Error: " + missing + " could not be opened\n" +
+                        "Error:  could not be opened\n" +
+                        "Error: " + dir_.path().string() + " could not be opened\n" +
+                        "Error:   " + missing + " could not be opened\n");
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"A.TXT"}));
+}
+
+TEST_F(SelectionArgumentsTest, ListNamesLoseTheirLeadingBlanksWhenOpened) {
+  useNames({"A.TXT", "B.TXT"});
+  const std::string list = listFile("b.txt");
+  EXPECT_EQ(apply({"@   " + list}), "");
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"B.TXT"}));
+}
+
+TEST_F(SelectionArgumentsTest, PlainArgumentsAreWholePatterns) {
+  useNames({"A B", "A", "B", "@X"});
+  apply({"A B", std::string(300, 'Q')});
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"A B"}));
+}
+
+}  // namespace
+}  // namespace tavornik

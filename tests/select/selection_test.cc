@@ -1,0 +1,145 @@
+#include "select/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "select/name_field.h"
+
+namespace tavornik {
+namespace {
+
+// A directory holding exactly `names` (each at most 12 bytes).
+std::unique_ptr<GroupDirectory> directoryOf(const std::vector<std::string>& names) {
+  auto directory = std::make_unique<GroupDirectory>();
+  directory->entryCount = static_cast<uint32_t>(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::memcpy(directory->entries[i].bytes, names[i].data(), names[i].size());
+  }
+  return directory;
+}
+
+// Which of the names the pattern marks, by both matching paths; they must agree.
+std::vector<bool> marked(const std::string& pattern, const std::vector<std::string>& names) {
+  const auto directory = directoryOf(names);
+  auto selection = std::make_unique<Selection>();
+  startSelection(*directory, *selection);
+  markMatches(pattern, *selection);
+
+  auto scanMarks = std::make_unique<SelectionMarks>();
+  std::memset(scanMarks.get(), 0, sizeof *scanMarks);
+  markMatchesByScan(pattern, *directory, *scanMarks);
+
+  std::vector<bool> result;
+  bool any = false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(selection->marks.marks[i], scanMarks->marks[i]) << pattern << " on " << names[i];
+    result.push_back(selection->marks.marks[i] != 0);
+    any = any || result.back();
+  }
+  EXPECT_EQ(selection->marks.anySelected, any ? 1 : 0) << pattern;
+  EXPECT_EQ(scanMarks->anySelected, any ? 1 : 0) << pattern;
+  return result;
+}
+
+struct PatternCase {
+  std::string pattern;
+  std::vector<std::string> marked;
+  std::vector<std::string> notMarked;
+};
+
+TEST(MarkMatches, PatternTable) {
+  const std::string space = " ";
+  const PatternCase cases[] = {
+      {"*", {"NOTES", "NOTES.", "ABCDEFGHI", ""}, {"NOTES.TXT", "ABCDEFGHIJ"}},
+      {"*.*", {"NOTES", "NOTES.TXT", "", "ABCDEFGHIJKL", "."}, {}},
+      {"*.", {"NOTES", "NOTES."}, {"NOTES.C"}},
+      {"*.?", {"NOTES", "NOTES.", "NOTES.C"}, {"NOTES.CC"}},
+      {"*.TXT", {"NOTES.TXT", ".TXT", "ABCDEFGHITXT"}, {"NOTES.TX"}},
+      {"README", {"README", "readme"}, {"README.", "README.TXT"}},
+      {"README.*", {"README.TXT", "README.", "readme.1st"}, {"README"}},
+      {"DATA???.BIN", {"DATA.BIN", "DATA1.BIN", "DATA123.BIN", "data12.bin"}, {"DATA1234.BIN"}},
+      {"ABCDEFG*", {"ABCDEFG", "ABCDEFGXY"}, {"ABCDEFGX.TXT", "ABCDEFGXYZ"}},
+      {"ABCDEFGH*", {"ABCDEFGH", "ABCDEFGH.TXT", "ABCDEFGHIJ"}, {"ABCDEFG.TXT"}},
+      {"A*B", {"A", "AXYZ"}, {"A.B"}},
+      {".*", {".TXT", "."}, {"NOTES", "NOTES.TXT"}},
+      {"?", {"A", "", space}, {"AB", "A.B", "."}},
+      {"????????.???", {"A.B", "ABCDEFGH.IJK"}, {"A"}},
+      {"????????????", {"A", "", "ABCDEFGH.IJK", "ABCDEFGHIJKL"}, {}},
+      {"ABCDEFGH?XYZ", {"ABCDEFGH.XYZ", "ABCDEFGHQXYZ"}, {}},
+      {"ABCDEFGHIJ.TXT", {"ABCDEFGH.TXT"}, {"ABCDEFGHIJ"}},
+      {"A.BCD.E", {"A.ECD"}, {"A.E"}},
+      {"", {"", space}, {"A"}},
+      {"{", {"{", "["}, {}},
+      {"[", {"[", "{"}, {}},
+      {"`", {"`"}, {"@"}},
+      {"\xE1", {"\xE1"}, {"\xC1"}},
+      // Longer than a field: the bytes past position 11 are ignored.
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", {"ABCDEFGHIJKL"}, {"ABCDEFGHIJK"}},
+  };
+  for (const PatternCase& c : cases) {
+    std::vector<std::string> names = c.marked;
+    names.insert(names.end(), c.notMarked.begin(), c.notMarked.end());
+    const std::vector<bool> result = marked(c.pattern, names);
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(result[i], i < c.marked.size())
+          << "pattern '" << c.pattern << "' on name '" << names[i] << "'";
+    }
+  }
+}
+
+TEST(MarkMatches, MarksOnlyAccumulate) {
+  const auto directory = directoryOf({"A.TXT", "B.TXT", "A.TXT"});
+  auto selection = std::make_unique<Selection>();
+  startSelection(*directory, *selection);
+
+  markMatches("NOTHING", *selection);
+  EXPECT_EQ(selection->marks.anySelected, 0);
+
+  markMatches("a.txt", *selection);  // both entries of the same name
+  EXPECT_EQ(selection->marks.marks[0], 1);
+  EXPECT_EQ(selection->marks.marks[1], 0);
+  EXPECT_EQ(selection->marks.marks[2], 1);
+
+  markMatches("NOTHING", *selection);  // leaves earlier marks and the flag alone
+  markMatches("a.txt", *selection);    // twice is the same as once
+  EXPECT_EQ(selection->marks.anySelected, 1);
+  EXPECT_EQ(selection->marks.marks[0], 1);
+  EXPECT_EQ(selection->marks.marks[1], 0);
+}
+
+TEST(MarkMatches, EmptyDirectoryMarksNothing) {
+  const auto directory = directoryOf({});
+  auto selection = std::make_unique<Selection>();
+  startSelection(*directory, *selection);
+  markMatches("*.*", *selection);
+  markMatches("", *selection);
+  EXPECT_EQ(selection->marks.anySelected, 0);
+}
+
+// The indexed path and the position-by-position scan must agree on every input.
+TEST(MarkMatches, IndexedAndScanningPathsAgreeOnRandomInput) {
+  std::mt19937 random(20261212);
+  // Few distinct bytes, so that random names and patterns often match.
+  const std::string alphabet = "aAbB.?* {[\xE1";
+  auto randomText = [&](size_t maxLength) {
+    std::string text(random() % (maxLength + 1), ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> names;
+    const size_t count = random() % 64;
+    for (size_t i = 0; i < count; ++i) {
+      names.push_back(randomText(12));
+    }
+    for (int p = 0; p < 20; ++p) marked(randomText(16), names);  // marked() compares the paths
+  }
+}
+
+}  // namespace
+}  // namespace tavornik

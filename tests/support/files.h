@@ -1,0 +1,34 @@
+// Scratch directories and whole-file reads and writes for tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavornik::testing {
+
+// A fresh directory under the system's temporary directory, removed with all it
+// holds when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+std::string readFile(const std::filesystem::path& path);
+// The names in a directory, sorted.
+std::vector<std::string> listDirectory(const std::filesystem::path& path);
+
+// An fd of an anonymous in-memory file holding `bytes`, positioned at its start.
+int memoryFile(const std::string& bytes);
+
+}  // namespace tavornik::testing

@@ -1,0 +1,31 @@
+#include "support/group_builder.h"
+
+namespace tavornik::testing {
+
+std::string littleEndian32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string groupHeader(uint32_t entryCount) {
+  return std::string("Tarnquavelix") + littleEndian32(entryCount);
+}
+
+std::string directoryEntry(std::string_view name, uint32_t size) {
+  std::string record(name.substr(0, 12));
+  record.resize(12, '\0');
+  return record + littleEndian32(size);
+}
+
+std::string buildGroupFile(const std::vector<TestMember>& members) {
+  std::string file = groupHeader(static_cast<uint32_t>(members.size()));
+  for (const TestMember& member : members) {
+    file += directoryEntry(member.name,
+                           member.sizeField.value_or(static_cast<uint32_t>(member.data.size())));
+  }
+  for (const TestMember& member : members) file += member.data;
+  return file;
+}
+
+}  // namespace tavornik::testing
