@@ -2,23 +2,12 @@
 
 namespace tavornik {
 
-void NameFieldLayer::reset() {
-  for (unsigned char& b : field_.bytes) b = ' ';
-  position_ = 0;
-}
-
-void NameFieldLayer::add(unsigned char c) {
-  if (c == '.') position_ = kDotPosition;
-  if (position_ < kNameFieldLength) {
-    field_.bytes[position_] = c;
-    ++position_;
-  }
-}
-
 NameField layNameField(std::string_view text) {
-  NameFieldLayer layer;
-  for (char c : text) layer.add(static_cast<unsigned char>(c));
-  return layer.field();
+  NameField field;
+  for (unsigned char& b : field.bytes) b = ' ';
+  int position = 0;  // a local, so that the byte stores cannot alias it
+  for (char c : text) layByte(field, position, static_cast<unsigned char>(c));
+  return field;
 }
 
 namespace {

@@ -18,14 +18,26 @@ struct NameField {
 // Letters a-z and '{' fold to A-Z and '['; every other byte stays as it is.
 inline unsigned char foldCase(unsigned char c) { return (c >= 0x61 && c <= 0x7B) ? c - 0x20 : c; }
 
+// Lays byte c of a text at `position` of `field` and advances the position: a dot
+// moves to position 8; a byte that would fall past position 11 is dropped.
+inline void layByte(NameField& field, int& position, unsigned char c) {
+  if (c == '.') position = kDotPosition;
+  if (position < kNameFieldLength) {
+    field.bytes[position] = c;
+    ++position;
+  }
+}
+
 // Lays a text into a NameField one byte at a time, so that a text arriving in
 // pieces (a list-file token across two reads) is laid exactly like a whole one.
-// A dot moves to position 8; bytes that would fall past position 11 are dropped.
 class NameFieldLayer {
  public:
   NameFieldLayer() { reset(); }
-  void reset();
-  void add(unsigned char c);
+  void reset() {
+    for (unsigned char& b : field_.bytes) b = ' ';
+    position_ = 0;
+  }
+  void add(unsigned char c) { layByte(field_, position_, c); }
   const NameField& field() const { return field_; }
 
  private:

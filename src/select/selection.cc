@@ -6,14 +6,14 @@ namespace tavornik {
 
 namespace {
 
+// The field's slot: its 12 bytes as two words, mixed by multiplication, top bits.
 uint32_t hashField(const NameField& field) {
-  // FNV-1a over the 12 positions.
-  uint32_t hash = 2166136261u;
-  for (unsigned char b : field.bytes) {
-    hash ^= b;
-    hash *= 16777619u;
-  }
-  return hash;
+  uint64_t namePart;
+  uint32_t rest;
+  std::memcpy(&namePart, field.bytes, sizeof namePart);
+  std::memcpy(&rest, field.bytes + sizeof namePart, sizeof rest);
+  const uint64_t mixed = namePart * 0x9E3779B97F4A7C15u ^ rest * 0xC2B2AE3D27D4EB4Fu;
+  return static_cast<uint32_t>(mixed >> 32);
 }
 
 void mark(uint32_t entry, SelectionMarks& marks) {
@@ -24,10 +24,23 @@ void mark(uint32_t entry, SelectionMarks& marks) {
 // The slot that holds `field`'s first entry, or the empty slot where it would go.
 uint32_t findSlot(const MemberIndex& index, const NameField& field) {
   uint32_t slot = hashField(field) & (MemberIndex::kSlotCount - 1);
-  while (index.slots[slot] != 0 && !(index.fields[index.slots[slot] - 1] == field)) {
+  while (index.slots[slot] != 0 && std::memcmp(&index.fields[index.slots[slot] - 1], &field, sizeof field) != 0) {
     slot = (slot + 1) & (MemberIndex::kSlotCount - 1);
   }
   return slot;
+}
+
+// Fills the hash table, when the first pattern without wildcards needs it.
+void hashFields(MemberIndex& index) {
+  std::memset(index.slots, 0, sizeof index.slots);
+  std::memset(index.nextSame, 0, sizeof index.nextSame);
+  // From the last entry to the first, so that each chain runs in directory order.
+  for (uint32_t i = index.entryCount; i-- > 0;) {
+    const uint32_t slot = findSlot(index, index.fields[i]);
+    index.nextSame[i] = index.slots[slot];
+    index.slots[slot] = static_cast<uint16_t>(i + 1);
+  }
+  index.hashed = true;
 }
 
 }  // namespace
@@ -35,23 +48,19 @@ uint32_t findSlot(const MemberIndex& index, const NameField& field) {
 void startSelection(const GroupDirectory& directory, Selection& selection) {
   MemberIndex& index = selection.members;
   index.entryCount = directory.entryCount;
-  std::memset(index.slots, 0, sizeof index.slots);
-  std::memset(index.nextSame, 0, sizeof index.nextSame);
-  // From the last entry to the first, so that each chain runs in directory order.
-  for (uint32_t i = directory.entryCount; i-- > 0;) {
+  for (uint32_t i = 0; i < directory.entryCount; ++i) {
     index.fields[i] = foldNameField(layNameField(directory.name(i)));
-    const uint32_t slot = findSlot(index, index.fields[i]);
-    index.nextSame[i] = index.slots[slot];
-    index.slots[slot] = static_cast<uint16_t>(i + 1);
   }
+  index.hashed = false;
   std::memset(selection.marks.marks, 0, sizeof selection.marks.marks);
   selection.marks.anySelected = 0;
 }
 
 void markFieldMatches(const NameField& pattern, Selection& selection) {
-  const MemberIndex& index = selection.members;
+  MemberIndex& index = selection.members;
   const NameField folded = foldNameField(pattern);
   if (isWildcardFree(folded)) {
+    if (!index.hashed) hashFields(index);
     for (uint32_t next = index.slots[findSlot(index, folded)]; next != 0;
          next = index.nextSame[next - 1]) {
       mark(next - 1, selection.marks);

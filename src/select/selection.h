@@ -1,8 +1,9 @@
 // Marking the members that a pattern selects.
 //
 // Each member's name is laid and folded once per run (MemberIndex); a pattern
-// without wildcards is then looked up among those fields by hash, and a pattern
-// with wildcards is compared with each of them. Marks are only ever set, so the
+// without wildcards is then looked up among those fields by hash (the table is
+// built when the first such pattern comes), and a pattern with wildcards is
+// compared with each of them. Marks are only ever set, so the
 // marks after any series of patterns are the union of their matches.
 #pragma once
 
@@ -25,6 +26,7 @@ struct MemberIndex {
 
   uint32_t entryCount;
   NameField fields[kMaxEntries];
+  bool hashed;  // slots and nextSame are filled
   // slots[s]: 1 + the first entry whose field hashes near s, or 0 for an empty slot.
   uint16_t slots[kSlotCount];
   // nextSame[i]: 1 + the next entry after i with the same field, or 0.
@@ -37,7 +39,7 @@ struct Selection {
   SelectionMarks marks;
 };
 
-// Indexes the loaded directory's names and clears the marks.
+// Lays and folds the loaded directory's names and clears the marks.
 void startSelection(const GroupDirectory& directory, Selection& selection);
 
 // Marks every member whose name the pattern matches.
