@@ -21,18 +21,15 @@ bool isSeparator(unsigned char c) { return c <= 0x20; }
 
 }  // namespace
 
-bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer) {
-  FileHandle file = openForReading(name);
-  if (!file.isOpen()) return reportNotOpened(name);
-
+bool markListTokens(int fd, Selection& selection, TransferBuffer& buffer) {
   // A token is laid into its field as its bytes arrive, so one that runs across
   // the end of a read is completed by the next.
   NameFieldLayer token;
   bool inToken = false;
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.bytes, sizeof buffer.bytes);
+    const ssize_t got = ::read(fd, buffer.bytes, sizeof buffer.bytes);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return reportNotOpened(name);
+    if (got < 0) return false;
     if (got == 0) break;
     for (ssize_t i = 0; i < got; ++i) {
       const unsigned char c = buffer.bytes[i];
@@ -47,6 +44,14 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
     }
   }
   if (inToken) markFieldMatches(token.field(), selection);
+  return true;
+}
+
+bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer) {
+  FileHandle file = openForReading(name);
+  if (!file.isOpen() || !markListTokens(file.get(), selection, buffer)) {
+    return reportNotOpened(name);
+  }
   return true;
 }
 

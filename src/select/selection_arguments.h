@@ -23,4 +23,8 @@ bool applySelectionArgument(const char* argument, Selection& selection, Transfer
 // after reporting it, when the file cannot be opened or a read fails.
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer);
 
+// Reads the list file open as `fd` to its end and marks the matches of each token.
+// False when a read fails; the tokens read before it still count.
+bool markListTokens(int fd, Selection& selection, TransferBuffer& buffer);
+
 }  // namespace tavornik

@@ -1,0 +1,64 @@
+// List-file bytes against a fixed directory: the streaming tokenizer and the
+// indexed matching must mark exactly what splitting the bytes at every separator
+// and scanning the directory with each token marks.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "select/selection.h"
+#include "select/selection_arguments.h"
+
+namespace {
+
+using namespace tavornik;
+
+const char* const kNames[] = {"A.TXT",  "a.txt",    "README",       "README.TXT", "",
+                              " ",      "@MORE",    "ABCDEFGHIJKL", "DATA1.BIN",  "{",
+                              "[",      "\xE1.\xC1", "NOTES.",       ".TXT",       "X"};
+
+GroupDirectory& directory() {
+  static GroupDirectory d = [] {
+    GroupDirectory made;
+    made.entryCount = sizeof kNames / sizeof kNames[0];
+    for (uint32_t i = 0; i < made.entryCount; ++i) {
+      std::memcpy(made.entries[i].bytes, kNames[i], std::strlen(kNames[i]));
+    }
+    return made;
+  }();
+  return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Selection selection;
+  static SelectionMarks expected;
+  static TransferBuffer buffer;
+  static const int fd = ::memfd_create("list", MFD_CLOEXEC);
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size) ||
+      ::lseek(fd, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
+  startSelection(directory(), selection);
+  if (!markListTokens(fd, selection, buffer)) std::abort();
+
+  std::memset(&expected, 0, sizeof expected);
+  const auto* text = reinterpret_cast<const char*>(data);
+  size_t i = 0;
+  while (i < size) {
+    while (i < size && data[i] <= 0x20) ++i;
+    size_t j = i;
+    while (j < size && data[j] > 0x20) ++j;
+    if (j > i) markMatchesByScan(std::string_view(text + i, j - i), directory(), expected);
+    i = j;
+  }
+  if (std::memcmp(expected.marks, selection.marks.marks, sizeof expected.marks) != 0 ||
+      expected.anySelected != selection.marks.anySelected) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,159 @@
+// A whole run, as the tool runs, on arbitrary group-file bytes and arguments, in
+// a scratch directory with a sentinel file beside it. Afterwards nothing exists
+// outside the scratch directory's "work" folder but the sentinel, untouched, and
+// every file the run wrote holds exactly bytes of the group file at the place of a
+// member of its name.
+//
+// Input: selection arguments separated by '\n', a zero byte, then the group file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSentinelBytes = "sentinel: must never change\n";
+fs::path scratch;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t b = 0; b < 4; ++b) {
+    const size_t i = at + b;
+    const uint32_t byte = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+    value |= byte << (8 * b);
+  }
+  return value;
+}
+
+struct Member {
+  std::string fileName;  // the name less its leading blanks
+  uint64_t position;
+  uint64_t size;
+};
+
+// The members as the format defines them, read independently of the tool.
+std::vector<Member> membersOf(const std::string& group) {
+  std::vector<Member> members;
+  if (group.size() < 12 || group.compare(0, 12, "Tarnquavelix") != 0) return members;
+  const uint32_t count = le32(group, 12);
+  if (count > 4096) return members;
+  uint64_t position = 16 + 16 * uint64_t{count};
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name;
+    for (size_t b = 0; b < 12; ++b) {
+      const size_t at = 16 + 16 * size_t{i} + b;
+      if (at >= group.size() || group[at] == '\0') break;
+      name += group[at];
+    }
+    const uint32_t size = le32(group, 16 + 16 * size_t{i} + 12);
+    members.push_back({name.substr(std::min(name.find_first_not_of(' '), name.size())), position,
+                       size});
+    position += size;
+  }
+  return members;
+}
+
+bool holdsMemberBytes(const std::string& file, const std::string& content,
+                      const std::vector<Member>& members, const std::string& group) {
+  for (const Member& member : members) {
+    if (member.fileName != file || content.size() > member.size) continue;
+    if (member.position >= group.size()) {
+      if (content.empty()) return true;  // wholly missing: the file stays empty
+      continue;
+    }
+    if (
+        group.compare(member.position, content.size(), content) == 0 &&
+        (content.size() == member.size || member.position + content.size() == group.size())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void clearWork() {
+  for (const auto& entry : fs::directory_iterator(scratch / "work")) {
+    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add |
+                    fs::perm_options::nofollow);
+    fs::remove_all(entry.path());
+  }
+}
+
+void removeScratch() {
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string pattern = (fs::temp_directory_path() / "tavornik-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  scratch = pattern;
+  fs::create_directory(scratch / "work");
+  std::ofstream(scratch / "sentinel", std::ios::binary) << kSentinelBytes;
+  if (::chdir((scratch / "work").c_str()) != 0) std::abort();
+  std::atexit(removeScratch);
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t split = input.find('\0');
+  const std::string argumentText = input.substr(0, split);
+  const std::string group = split == std::string::npos ? "" : input.substr(split + 1);
+
+  clearWork();
+  std::ofstream(scratch / "work" / "g.dat", std::ios::binary) << group;
+
+  std::vector<std::string> arguments = {"tavornik", "g.dat"};
+  std::istringstream lines(argumentText);
+  for (std::string line; std::getline(lines, line) && arguments.size() < 8;) {
+    arguments.push_back(line);
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  const int status = tavornik::runTavornik(static_cast<int>(arguments.size()), argv.data());
+  std::fflush(stdout);
+  if (status < 0 || status > 2) std::abort();
+
+  // Nothing beside the work folder but the untouched sentinel.
+  for (const auto& entry : fs::directory_iterator(scratch)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "work" && name != "sentinel") std::abort();
+  }
+  if (fs::is_symlink(scratch / "sentinel") || readAll(scratch / "sentinel") != kSentinelBytes) {
+    std::abort();
+  }
+  if (fs::is_symlink(scratch / "work") || !fs::is_directory(scratch / "work")) std::abort();
+
+  // Every file in the work folder is the group file as given or a member's bytes.
+  const std::vector<Member> members = membersOf(group);
+  for (const auto& entry : fs::directory_iterator(scratch / "work")) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || entry.is_symlink()) std::abort();
+    const std::string content = readAll(entry.path());
+    if (name == "g.dat" && content == group) continue;
+    if (!holdsMemberBytes(name, content, members, group)) std::abort();
+  }
+  return 0;
+}
