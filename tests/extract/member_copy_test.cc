@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -77,16 +78,22 @@ TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
   FileHandle group = openForReading((dir_ / "group").c_str());
   FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
 
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{100000, saved.rlim_max};
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const CopyResult result = copyMemberData(group.get(), 0, 300000, output.get(), *buffer_, GetParam());
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-
-  EXPECT_EQ(result, CopyResult::kWriteFailed);
+  // The limit is set in a child process, so that nothing else of the test runner
+  // is held to it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+    const CopyResult result =
+        copyMemberData(group.get(), 0, 300000, output.get(), *buffer_, GetParam());
+    ::_exit(static_cast<int>(result));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyResult::kWriteFailed));
   output.close();
   EXPECT_EQ(this->output(), source.substr(0, 100000));
 }
