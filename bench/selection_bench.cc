@@ -70,14 +70,28 @@ void runScan(benchmark::State& state, const std::vector<std::string>& patterns) 
 
 const std::vector<std::string> kWildcard = {"FILE1*.?2?"};
 
-void BM_OneWildcard_Indexed(benchmark::State& state) { runIndexed(state, kWildcard); }
-void BM_OneWildcard_Scan(benchmark::State& state) { runScan(state, kWildcard); }
-void BM_AllNames_Indexed(benchmark::State& state) { runIndexed(state, allNames()); }
-void BM_AllNames_Scan(benchmark::State& state) { runScan(state, allNames()); }
-void BM_100kTokens_Indexed(benchmark::State& state) { runIndexed(state, manyTokens()); }
-void BM_100kTokens_Scan(benchmark::State& state) { runScan(state, manyTokens()); }
+void BM_OneWildcard_Indexed(benchmark::State& state) {
+  runIndexed(state, kWildcard);
+}
+void BM_OneWildcard_Scan(benchmark::State& state) {
+  runScan(state, kWildcard);
+}
+void BM_AllNames_Indexed(benchmark::State& state) {
+  runIndexed(state, allNames());
+}
+void BM_AllNames_Scan(benchmark::State& state) {
+  runScan(state, allNames());
+}
+void BM_100kTokens_Indexed(benchmark::State& state) {
+  runIndexed(state, manyTokens());
+}
+void BM_100kTokens_Scan(benchmark::State& state) {
+  runScan(state, manyTokens());
+}
 
-void BM_StartSelection(benchmark::State& state) { runIndexed(state, {}); }
+void BM_StartSelection(benchmark::State& state) {
+  runIndexed(state, {});
+}
 
 BENCHMARK(BM_StartSelection)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneWildcard_Indexed)->Unit(benchmark::kMicrosecond);

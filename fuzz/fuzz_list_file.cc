@@ -16,9 +16,9 @@ namespace {
 
 using namespace tavornik;
 
-const char* const kNames[] = {"A.TXT",  "a.txt",    "README",       "README.TXT", "",
-                              " ",      "@MORE",    "ABCDEFGHIJKL", "DATA1.BIN",  "{",
-                              "[",      "\xE1.\xC1", "NOTES.",       ".TXT",       "X"};
+const char* const kNames[] = {"A.TXT", "a.txt",     "README",       "README.TXT", "",
+                              " ",     "@MORE",     "ABCDEFGHIJKL", "DATA1.BIN",  "{",
+                              "[",     "\xE1.\xC1", "NOTES.",       ".TXT",       "X"};
 
 GroupDirectory& directory() {
   static GroupDirectory d = [] {

@@ -63,8 +63,8 @@ std::vector<Member> membersOf(const std::string& group) {
       name += group[at];
     }
     const uint32_t size = le32(group, 16 + 16 * size_t{i} + 12);
-    members.push_back({name.substr(std::min(name.find_first_not_of(' '), name.size())), position,
-                       size});
+    members.push_back(
+        {name.substr(std::min(name.find_first_not_of(' '), name.size())), position, size});
     position += size;
   }
   return members;
@@ -78,8 +78,7 @@ bool holdsMemberBytes(const std::string& file, const std::string& content,
       if (content.empty()) return true;  // wholly missing: the file stays empty
       continue;
     }
-    if (
-        group.compare(member.position, content.size(), content) == 0 &&
+    if (group.compare(member.position, content.size(), content) == 0 &&
         (content.size() == member.size || member.position + content.size() == group.size())) {
       return true;
     }
@@ -89,8 +88,8 @@ bool holdsMemberBytes(const std::string& file, const std::string& content,
 
 void clearWork() {
   for (const auto& entry : fs::directory_iterator(scratch / "work")) {
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add |
-                    fs::perm_options::nofollow);
+    fs::permissions(entry.path(), fs::perms::owner_all,
+                    fs::perm_options::add | fs::perm_options::nofollow);
     fs::remove_all(entry.path());
   }
 }

@@ -15,7 +15,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-FileHandle::~FileHandle() { close(); }
+FileHandle::~FileHandle() {
+  close();
+}
 
 int FileHandle::release() {
   const int fd = fd_;

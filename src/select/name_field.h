@@ -16,7 +16,9 @@ struct NameField {
 };
 
 // Letters a-z and '{' fold to A-Z and '['; every other byte stays as it is.
-inline unsigned char foldCase(unsigned char c) { return (c >= 0x61 && c <= 0x7B) ? c - 0x20 : c; }
+inline unsigned char foldCase(unsigned char c) {
+  return (c >= 0x61 && c <= 0x7B) ? c - 0x20 : c;
+}
 
 // Lays byte c of a text at `position` of `field` and advances the position: a dot
 // moves to position 8; a byte that would fall past position 11 is dropped.

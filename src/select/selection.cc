@@ -24,7 +24,8 @@ void mark(uint32_t entry, SelectionMarks& marks) {
 // The slot that holds `field`'s first entry, or the empty slot where it would go.
 uint32_t findSlot(const MemberIndex& index, const NameField& field) {
   uint32_t slot = hashField(field) & (MemberIndex::kSlotCount - 1);
-  while (index.slots[slot] != 0 && std::memcmp(&index.fields[index.slots[slot] - 1], &field, sizeof field) != 0) {
+  while (index.slots[slot] != 0 &&
+         std::memcmp(&index.fields[index.slots[slot] - 1], &field, sizeof field) != 0) {
     slot = (slot + 1) & (MemberIndex::kSlotCount - 1);
   }
   return slot;

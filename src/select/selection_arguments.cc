@@ -17,7 +17,9 @@ bool reportNotOpened(const char* name) {
   return false;
 }
 
-bool isSeparator(unsigned char c) { return c <= 0x20; }
+bool isSeparator(unsigned char c) {
+  return c <= 0x20;
+}
 
 }  // namespace
 

@@ -38,70 +38,134 @@ struct RunCase {
   std::function<void(const TempDir&)> setUp = [](const TempDir&) {};
 };
 
-void writeGroup(const TempDir& dir) { testing::writeFile(dir / "g.dat", kGroup); }
+void writeGroup(const TempDir& dir) {
+  testing::writeFile(dir / "g.dat", kGroup);
+}
 
 std::vector<RunCase> runCases() {
-  const std::string longName(300, 'n');     // longer than a file name may be
+  const std::string longName(300, 'n');      // longer than a file name may be
   const std::string longFileName(250, 'f');  // long, yet a valid file name
   return {
       {"no arguments", {}, kUsage, 2, {}},
       {"only a group file", {"g.dat"}, kUsage, 2, {"g.dat"}, writeGroup},
-      {"missing group file", {"missing.dat", "*.*"}, "Error: missing.dat could not be opened\n", 1,
+      {"missing group file",
+       {"missing.dat", "*.*"},
+       "Error: missing.dat could not be opened\n",
+       1,
        {}},
       {"empty group file name", {"", "*.*"}, "Error:  could not be opened\n", 1, {}},
-      {"a long missing name is shown whole", {longName + ".dat", "*"},
-       "Error: " + longName + ".dat could not be opened\n", 1, {}},
-      {"a directory is not a group file", {"sub", "*.*"}, "Error: sub not a valid group file\n", 1,
-       {"sub"}, [](const TempDir& dir) { ::mkdir((dir / "sub").c_str(), 0755); }},
-      {"empty file", {"empty.dat", "*.*"}, "Error: empty.dat not a valid group file\n", 1,
-       {"empty.dat"}, [](const TempDir& dir) { testing::writeFile(dir / "empty.dat", ""); }},
-      {"wrong signature", {"bad.dat", "*.*"}, "Error: bad.dat not a valid group file\n", 1,
+      {"a long missing name is shown whole",
+       {longName + ".dat", "*"},
+       "Error: " + longName + ".dat could not be opened\n",
+       1,
+       {}},
+      {"a directory is not a group file",
+       {"sub", "*.*"},
+       "Error: sub not a valid group file\n",
+       1,
+       {"sub"},
+       [](const TempDir& dir) { ::mkdir((dir / "sub").c_str(), 0755); }},
+      {"empty file",
+       {"empty.dat", "*.*"},
+       "Error: empty.dat not a valid group file\n",
+       1,
+       {"empty.dat"},
+       [](const TempDir& dir) { testing::writeFile(dir / "empty.dat", ""); }},
+      {"wrong signature",
+       {"bad.dat", "*.*"},
+       "Error: bad.dat not a valid group file\n",
+       1,
        {"bad.dat"},
        [](const TempDir& dir) { testing::writeFile(dir / "bad.dat", "tarnquavelix\0\0\0\0"); }},
-      {"count above 4096", {"big.dat", "*.*"}, "Error: big.dat not a valid group file\n", 1,
-       {"big.dat"}, [](const TempDir& dir) { testing::writeFile(dir / "big.dat", groupHeader(4097)); }},
-      {"exactly the signature: an empty group", {"sig.dat", "*.*"}, kNoFiles, 1, {"sig.dat"},
+      {"count above 4096",
+       {"big.dat", "*.*"},
+       "Error: big.dat not a valid group file\n",
+       1,
+       {"big.dat"},
+       [](const TempDir& dir) { testing::writeFile(dir / "big.dat", groupHeader(4097)); }},
+      {"exactly the signature: an empty group",
+       {"sig.dat", "*.*"},
+       kNoFiles,
+       1,
+       {"sig.dat"},
        [](const TempDir& dir) { testing::writeFile(dir / "sig.dat", "Tarnquavelix"); }},
       {"nothing matches", {"g.dat", "C.TXT", "*.BIN"}, kNoFiles, 1, {"g.dat"}, writeGroup},
-      {"a name and a pattern", {"g.dat", "a.txt", "*.dat"},
-       "Extracting A.TXT...\nExtracting B.DAT...\n", 0, {"A.TXT", "B.DAT", "g.dat"}, writeGroup},
-      {"arguments in any order extract in directory order", {"g.dat", "b.dat", "A.TXT"},
-       "Extracting A.TXT...\nExtracting B.DAT...\n", 0, {"A.TXT", "B.DAT", "g.dat"}, writeGroup},
-      {"a member marked twice is extracted once", {"g.dat", "*.*", "A.TXT", "a.*"},
-       "Extracting A.TXT...\nExtracting B.DAT...\n", 0, {"A.TXT", "B.DAT", "g.dat"}, writeGroup},
-      {"a read-only group file is extracted", {"ro.dat", "A.TXT"}, "Extracting A.TXT...\n", 0,
+      {"a name and a pattern",
+       {"g.dat", "a.txt", "*.dat"},
+       "Extracting A.TXT...\nExtracting B.DAT...\n",
+       0,
+       {"A.TXT", "B.DAT", "g.dat"},
+       writeGroup},
+      {"arguments in any order extract in directory order",
+       {"g.dat", "b.dat", "A.TXT"},
+       "Extracting A.TXT...\nExtracting B.DAT...\n",
+       0,
+       {"A.TXT", "B.DAT", "g.dat"},
+       writeGroup},
+      {"a member marked twice is extracted once",
+       {"g.dat", "*.*", "A.TXT", "a.*"},
+       "Extracting A.TXT...\nExtracting B.DAT...\n",
+       0,
+       {"A.TXT", "B.DAT", "g.dat"},
+       writeGroup},
+      {"a read-only group file is extracted",
+       {"ro.dat", "A.TXT"},
+       "Extracting A.TXT...\n",
+       0,
        {"A.TXT", "ro.dat"},
        [](const TempDir& dir) {
          testing::writeFile(dir / "ro.dat", kGroup);
          ::chmod((dir / "ro.dat").c_str(), 0444);
        }},
-      {"a group file name beginning with @ is a group file", {"@g.dat", "B.DAT"},
-       "Extracting B.DAT...\n", 0, {"@g.dat", "B.DAT"},
+      {"a group file name beginning with @ is a group file",
+       {"@g.dat", "B.DAT"},
+       "Extracting B.DAT...\n",
+       0,
+       {"@g.dat", "B.DAT"},
        [](const TempDir& dir) { testing::writeFile(dir / "@g.dat", kGroup); }},
-      {"leading blanks of the group file name are passed over", {"  g.dat", "B.DAT"},
-       "Extracting B.DAT...\n", 0, {"B.DAT", "g.dat"}, writeGroup},
-      {"a long group file name", {longFileName, "B.DAT"}, "Extracting B.DAT...\n", 0,
+      {"leading blanks of the group file name are passed over",
+       {"  g.dat", "B.DAT"},
+       "Extracting B.DAT...\n",
+       0,
+       {"B.DAT", "g.dat"},
+       writeGroup},
+      {"a long group file name",
+       {longFileName, "B.DAT"},
+       "Extracting B.DAT...\n",
+       0,
        {"B.DAT", longFileName},
        [longFileName](const TempDir& dir) { testing::writeFile(dir / longFileName, kGroup); }},
-      {"list file with CR LF, tab and end-of-file mark", {"g.dat", "@list"},
-       "Extracting A.TXT...\nExtracting B.DAT...\n", 0, {"A.TXT", "B.DAT", "g.dat", "list"},
+      {"list file with CR LF, tab and end-of-file mark",
+       {"g.dat", "@list"},
+       "Extracting A.TXT...\nExtracting B.DAT...\n",
+       0,
+       {"A.TXT", "B.DAT", "g.dat", "list"},
        [](const TempDir& dir) {
          writeGroup(dir);
          testing::writeFile(dir / "list", "nothing.txt a.txt\r\n*.doc\tb.dat\x1A");
        }},
-      {"a missing list file next to a matching pattern", {"g.dat", "A.TXT", "@nolist"},
-       "Error: nolist could not be opened\nExtracting A.TXT...\n", 1, {"A.TXT", "g.dat"},
+      {"a missing list file next to a matching pattern",
+       {"g.dat", "A.TXT", "@nolist"},
+       "Error: nolist could not be opened\nExtracting A.TXT...\n",
+       1,
+       {"A.TXT", "g.dat"},
        writeGroup},
-      {"a missing list file and no match", {"g.dat", "@", "@nolist"},
-       "Error: nolist could not be opened\nError:  could not be opened\n" + kNoFiles, 1,
-       {"g.dat"}, writeGroup},
-      {"a list file larger than 64 KiB with a token across byte 65,536", {"g.dat", "@big.lst"},
-       "Extracting A.TXT...\nExtracting B.DAT...\n", 0, {"A.TXT", "B.DAT", "big.lst", "g.dat"},
+      {"a missing list file and no match",
+       {"g.dat", "@", "@nolist"},
+       "Error: nolist could not be opened\nError:  could not be opened\n" + kNoFiles,
+       1,
+       {"g.dat"},
+       writeGroup},
+      {"a list file larger than 64 KiB with a token across byte 65,536",
+       {"g.dat", "@big.lst"},
+       "Extracting A.TXT...\nExtracting B.DAT...\n",
+       0,
+       {"A.TXT", "B.DAT", "big.lst", "g.dat"},
        [](const TempDir& dir) {
          writeGroup(dir);
          // "B.DAT" cut at byte 65,536 would be "B.D", which selects nothing.
-         testing::writeFile(dir / "big.lst", std::string(65533, '\n') + "B.DAT" +
-                                                 std::string(70000, ' ') + "A.TXT");
+         testing::writeFile(dir / "big.lst",
+                            std::string(65533, '\n') + "B.DAT" + std::string(70000, ' ') + "A.TXT");
        }},
   };
 }
@@ -129,9 +193,8 @@ TEST(Run, ExtractedFilesHoldTheMembersBytes) {
 
 TEST(Run, TheShippedSampleExtracts) {
   TempDir dir;
-  const testing::ToolRun run =
-      testing::runTool({TAVORNIK_SOURCE_DIR "/examples/plorn.dat", "*.pic", "vestrome.lvl"},
-                       dir.path());
+  const testing::ToolRun run = testing::runTool(
+      {TAVORNIK_SOURCE_DIR "/examples/plorn.dat", "*.pic", "vestrome.lvl"}, dir.path());
   EXPECT_EQ(run.out, "Extracting glyfs000.pic...\nExtracting vestrome.lvl...\n");
   EXPECT_EQ(run.status, 0);
 }

@@ -118,9 +118,8 @@ TEST_F(ExtractionTest, LeadingBlanksAreDroppedFromTheFileNameOnly) {
 TEST_F(ExtractionTest, UnsafeAndEmptyNamesAreRefusedWithNothingCreated) {
   const std::string absolute = "/tmp/tvk_abs";
   std::filesystem::remove(absolute);
-  const std::vector<std::string> names = {"../evil",  absolute, "sub/x",  "a\\b", "c:x",
-                                          ".",        "..",     "  ..",   "",     " ",
-                                          "../../x"};
+  const std::vector<std::string> names = {"../evil", absolute, "sub/x", "a\\b", "c:x",    ".",
+                                          "..",      "  ..",   "",      " ",    "../../x"};
   std::vector<TestMember> members;
   std::string expected;
   for (const std::string& name : names) {
@@ -190,7 +189,8 @@ TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRun) {
 // the buffered loop does the work.
 TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRunWithoutTheKernelCopy) {
   const std::filesystem::path otherFs = "/dev/shm";
-  struct stat work_status {}, other_status {};
+  struct stat work_status {
+  }, other_status{};
   if (::stat(otherFs.c_str(), &other_status) != 0 || ::access(otherFs.c_str(), W_OK) != 0 ||
       (::stat(work().c_str(), &work_status), work_status.st_dev == other_status.st_dev)) {
     GTEST_SKIP() << "no second file system at " << otherFs;

@@ -59,10 +59,10 @@ TEST_P(MemberCopyTest, MissingDataIsTruncationAndOnlyPresentBytesAreWritten) {
     uint32_t size;
   };
   const Case cases[] = {
-      {69000, 5000},         // cut inside
-      {70000, 10},           // wholly missing, right at the end
-      {900000, 10},          // wholly missing, far past the end
-      {100, 0x80000000u},    // a size of 2^31 with few bytes present
+      {69000, 5000},       // cut inside
+      {70000, 10},         // wholly missing, right at the end
+      {900000, 10},        // wholly missing, far past the end
+      {100, 0x80000000u},  // a size of 2^31 with few bytes present
       {5, 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {

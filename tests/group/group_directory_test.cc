@@ -50,17 +50,27 @@ std::vector<LoadCase> loadCases() {
        true,
        {"AB"},
        {0, 2}},
-      {"a name of twelve zero bytes is empty", groupHeader(1) + directoryEntry("", 1) + "x", true,
-       {""}, {0, 1}},
+      {"a name of twelve zero bytes is empty",
+       groupHeader(1) + directoryEntry("", 1) + "x",
+       true,
+       {""},
+       {0, 1}},
       {"directory cut after the first of three entries",
-       groupHeader(3) + directoryEntry("FIRST", 7), true, {"FIRST", "", ""}, {0, 7, 7, 7}},
+       groupHeader(3) + directoryEntry("FIRST", 7),
+       true,
+       {"FIRST", "", ""},
+       {0, 7, 7, 7}},
       {"entry cut inside its size field",
-       groupHeader(1) + directoryEntry("CUT", 0x01020304).substr(0, 14), true, {"CUT"},
+       groupHeader(1) + directoryEntry("CUT", 0x01020304).substr(0, 14),
+       true,
+       {"CUT"},
        {0, 0x0304}},
       {"entry cut inside its name field", groupHeader(1) + "NAM", true, {"NAM"}, {0, 0}},
       {"size 0 gives equal offsets",
-       groupHeader(2) + directoryEntry("EMPTY", 0) + directoryEntry("B", 1) + "b", true,
-       {"EMPTY", "B"}, {0, 0, 1}},
+       groupHeader(2) + directoryEntry("EMPTY", 0) + directoryEntry("B", 1) + "b",
+       true,
+       {"EMPTY", "B"},
+       {0, 0, 1}},
       {"sizes past 4 GiB are summed in 64 bits",
        groupHeader(3) + directoryEntry("BIG1", 0xFFFFFFFF) + directoryEntry("BIG2", 0x80000000) +
            directoryEntry("C", 5),
@@ -123,7 +133,8 @@ TEST(LoadGroupDirectory, FullDirectoryOf4096Entries) {
 
 TEST(LoadGroupDirectory, ReloadForgetsThePreviousDirectory) {
   bool valid = false;
-  auto directory = load(groupHeader(2) + directoryEntry("ONE", 1) + directoryEntry("TWO", 2), valid);
+  auto directory =
+      load(groupHeader(2) + directoryEntry("ONE", 1) + directoryEntry("TWO", 2), valid);
   const int fd = testing::memoryFile(groupHeader(1) + "X");
   ASSERT_TRUE(loadGroupDirectory(fd, *directory));
   ::close(fd);

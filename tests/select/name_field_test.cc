@@ -20,10 +20,10 @@ TEST(LayNameField, Layouts) {
       {"", "            "},
       {"NOTES", "NOTES       "},
       {"NOTES.TXT", "NOTES   .TXT"},
-      {"ABCDEFGHIJ", "ABCDEFGHIJ  "},        // runs on into the dot's place
+      {"ABCDEFGHIJ", "ABCDEFGHIJ  "},  // runs on into the dot's place
       {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
-      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT"},    // the dot cuts the name part to eight
-      {"A.BCD.E", "A       .ECD"},           // the last dot holds position 8
+      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT"},  // the dot cuts the name part to eight
+      {"A.BCD.E", "A       .ECD"},         // the last dot holds position 8
       {".", "        .   "},
       {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"},  // bytes past position 11 are dropped
       {"ABCDEFGHIJKLMNOP.Q", "ABCDEFGH.QKL"},

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The manual page renders without a single groff warning.
+#   check_manual.sh MANPAGE
+set -euo pipefail
+warnings=$(groff -ww -z -man "$1" 2>&1)
+if [ -n "$warnings" ]; then
+  echo "$warnings"
+  exit 1
+fi
+grep -q '^\.SH EXIT STATUS' "$1"
+echo "manual page renders cleanly"

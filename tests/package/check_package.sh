@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The Debian package carries the right control fields, the tool and the manual
+# page; unpacked into a scratch root, the packaged tool extracts the sample.
+#   check_package.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build="$1"
+source="$2"
+version="$3"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >/dev/null
+deb=$(ls "$scratch"/package/tavornik_*.deb)
+[ "$(dpkg-deb -f "$deb" Package)" = tavornik ]
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
+[ "$(dpkg-deb -f "$deb" Section)" = utils ]
+dpkg-deb -f "$deb" Depends | grep -q 'libc6'
+dpkg-deb -f "$deb" Maintainer | grep -q .
+
+dpkg-deb -x "$deb" "$scratch/root"
+test -f "$scratch/root/usr/share/man/man1/tavornik.1"
+mkdir "$scratch/out"
+cd "$scratch/out"
+output=$("$scratch/root/usr/bin/tavornik" "$source/examples/plorn.dat" '*.*')
+expected=$'Extracting readme.txt...\nExtracting glyfs000.pic...\nExtracting vestrome.lvl...\nExtracting hueboks.dat...'
+[ "$output" = "$expected" ]
+echo "package $(basename "$deb") extracts the sample"
