@@ -14,7 +14,7 @@ ExtractOutcome reportWriteError() {
   return ExtractOutcome::kWriteFailed;
 }
 
-ExtractOutcome extractMember(int groupFd, const GroupDirectory& directory, uint32_t entry,
+ExtractOutcome copyMember(int groupFd, const GroupDirectory& directory, uint32_t entry,
                              TransferBuffer& buffer) {
   const char* name = directory.name(entry);
   FileHandle output = createOutputFile(name);
@@ -46,7 +46,7 @@ ExtractOutcome extractSelected(int groupFd, const GroupDirectory& directory,
   ExtractOutcome outcome = ExtractOutcome::kComplete;
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
     if (marks.marks[entry] == 0) continue;
-    const ExtractOutcome member = extractMember(groupFd, directory, entry, buffer);
+    const ExtractOutcome member = copyMember(groupFd, directory, entry, buffer);
     if (member == ExtractOutcome::kWriteFailed) return member;
     if (member == ExtractOutcome::kIncomplete) outcome = member;
   }

@@ -8,12 +8,19 @@
 
 #include <csignal>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "io/file_handle.h"
 #include "support/files.h"
 
 namespace tavornik {
+
+// Names the copy method in test output.
+void PrintTo(CopyMethod method, std::ostream* out) {
+  *out << (method == CopyMethod::kKernelFirst ? "kernel copy first" : "buffered only");
+}
+
 namespace {
 
 using testing::TempDir;
