@@ -15,7 +15,7 @@ ExtractOutcome reportWriteError() {
 }
 
 ExtractOutcome copyMember(int groupFd, const GroupDirectory& directory, uint32_t entry,
-                             TransferBuffer& buffer) {
+                          TransferBuffer& buffer) {
   const char* name = directory.name(entry);
   FileHandle output = createOutputFile(name);
   if (!output.isOpen()) {
