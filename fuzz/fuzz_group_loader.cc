@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const bool valid = tavornik::loadGroupDirectory(fd, directory);
 
-  const bool signed_ = size >= 12 && std::memcmp(data, tavornik::kSignature, 12) == 0;
+  const bool hasSignature = size >= 12 && std::memcmp(data, tavornik::kSignature, 12) == 0;
   if (!valid) {
     if (directory.entryCount != 0) std::abort();
     return 0;
   }
-  if (!signed_ || directory.entryCount > tavornik::kMaxEntries) std::abort();
+  if (!hasSignature || directory.entryCount > tavornik::kMaxEntries) std::abort();
   uint64_t sum = 0;
   for (uint32_t i = 0; i < directory.entryCount; ++i) {
     if (std::memchr(directory.name(i), 0, 13) == nullptr) std::abort();

@@ -3,8 +3,8 @@
 // Each member's name is laid and folded once per run (MemberIndex); a pattern
 // without wildcards is then looked up among those fields by hash (the table is
 // built when the first such pattern comes), and a pattern with wildcards is
-// compared with each of them. Marks are only ever set, so the
-// marks after any series of patterns are the union of their matches.
+// compared with each of them. Marks are only ever set, so the marks after any
+// series of patterns are the union of their matches.
 #pragma once
 
 #include <cstdint>
