@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ::lseek(fd, 0, SEEK_SET) != 0) {
     std::abort();
   }
-  const bool valid = tavornik::loadGroupDirectory(fd, directory);
+  const bool valid = tavornik::loadGroupDirectory(fd, directory) == tavornik::LoadResult::kValid;
 
   const bool hasSignature = size >= 12 && std::memcmp(data, tavornik::kSignature, 12) == 0;
   if (!valid) {

@@ -1,5 +1,5 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  return tavornik::runTavornik(argc, argv);
+  return tavornik::runProcess(argc, argv);
 }

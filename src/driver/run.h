@@ -5,7 +5,12 @@ namespace tavornik {
 
 // Runs the tool on argv[1] (the group file) and argv[2..argc-1] (selection
 // arguments), printing every message on standard output. Returns the exit status
-// (see exit_status.h).
+// (see exit_status.h); a failure to write standard output is reported on standard
+// error and makes the status 1.
 int runTavornik(int argc, char** argv);
+
+// The whole process: prepares it (see io/process.h), runs the tool, and ends by
+// the signal when an interrupt arrived.
+int runProcess(int argc, char** argv);
 
 }  // namespace tavornik

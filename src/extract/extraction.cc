@@ -1,31 +1,37 @@
 #include "extract/extraction.h"
 
-#include <cstdio>
-
 #include "extract/member_copy.h"
 #include "extract/output_file.h"
+#include "io/messages.h"
+#include "io/process.h"
 
 namespace tavornik {
 
 namespace {
 
 ExtractOutcome reportWriteError() {
-  std::printf("Write error (drive full?)\n");
+  sayLine("Write error (drive full?)");
   return ExtractOutcome::kWriteFailed;
 }
 
-ExtractOutcome copyMember(int groupFd, const GroupDirectory& directory, uint32_t entry,
-                          TransferBuffer& buffer) {
+ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, uint32_t entry,
+                          const ProtectedFiles& inputs, TransferBuffer& buffer) {
   const char* name = directory.name(entry);
-  FileHandle output = createOutputFile(name);
+  FileHandle output = createOutputFile(name, inputs);
   if (!output.isOpen()) {
-    std::printf("Error: Could not write to %s\n", name);
+    sayLine("Error: Could not write to ", name);
     return ExtractOutcome::kIncomplete;
   }
-  std::printf("Extracting %s...\n", name);
+  sayLine("Extracting ", name, "...");
 
-  const CopyResult result = copyMemberData(groupFd, directory.memberPosition(entry),
+  const CopyResult result = copyMemberData(group, directory.memberPosition(entry),
                                            directory.memberSize(entry), output.get(), buffer);
+  if (result == CopyResult::kInterrupted) {
+    // Only this file is unfinished; the members before it are complete.
+    output.close();
+    removeFile(skipLeadingBlanks(name));
+    return ExtractOutcome::kInterrupted;
+  }
   if (result == CopyResult::kWriteFailed) {
     const ExtractOutcome outcome = reportWriteError();
     output.close();
@@ -33,7 +39,7 @@ ExtractOutcome copyMember(int groupFd, const GroupDirectory& directory, uint32_t
   }
   if (!output.close()) return reportWriteError();
   if (result == CopyResult::kTruncated) {
-    std::printf("Error: %s is truncated in group file\n", name);
+    sayLine("Error: ", name, " is truncated in group file");
     return ExtractOutcome::kIncomplete;
   }
   return ExtractOutcome::kComplete;
@@ -41,13 +47,17 @@ ExtractOutcome copyMember(int groupFd, const GroupDirectory& directory, uint32_t
 
 }  // namespace
 
-ExtractOutcome extractSelected(int groupFd, const GroupDirectory& directory,
-                               const SelectionMarks& marks, TransferBuffer& buffer) {
+ExtractOutcome extractSelected(GroupInput& group, const GroupDirectory& directory,
+                               const SelectionMarks& marks, const ProtectedFiles& inputs,
+                               TransferBuffer& buffer) {
   ExtractOutcome outcome = ExtractOutcome::kComplete;
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
     if (marks.marks[entry] == 0) continue;
-    const ExtractOutcome member = copyMember(groupFd, directory, entry, buffer);
-    if (member == ExtractOutcome::kWriteFailed) return member;
+    if (pendingInterrupt() != 0) return ExtractOutcome::kInterrupted;
+    const ExtractOutcome member = copyMember(group, directory, entry, inputs, buffer);
+    if (member == ExtractOutcome::kWriteFailed || member == ExtractOutcome::kInterrupted) {
+      return member;
+    }
     if (member == ExtractOutcome::kIncomplete) outcome = member;
   }
   return outcome;

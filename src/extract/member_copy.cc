@@ -6,20 +6,24 @@
 #include <cerrno>
 
 #include "io/file_handle.h"
+#include "io/process.h"
 
 namespace tavornik {
 
 namespace {
 
-CopyResult copyBuffered(int groupFd, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyBuffered(GroupInput& group, uint64_t position, uint64_t size, int outputFd,
                         TransferBuffer& buffer) {
   uint64_t done = 0;
   while (done < size) {
+    if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, kTransferSize));
-    const size_t got =
-        preadFully(groupFd, buffer.bytes, chunk, static_cast<off_t>(position + done));
-    if (got > 0 && !writeFully(outputFd, buffer.bytes, got)) return CopyResult::kWriteFailed;
-    if (got < chunk) return CopyResult::kTruncated;
+    const size_t got = readGroupAt(group, position + done, chunk, buffer);
+    if (got > 0 && !writeFully(outputFd, buffer.bytes, got)) {
+      return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kWriteFailed;
+    }
+    if (got < chunk)
+      return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kTruncated;
     done += got;
   }
   return CopyResult::kComplete;
@@ -31,20 +35,22 @@ bool kernelCopyUnsupported(int error) {
          error == EPERM;
 }
 
-CopyResult copyInKernel(int groupFd, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyInKernel(GroupInput& group, uint64_t position, uint64_t size, int outputFd,
                         TransferBuffer& buffer) {
-  // Large enough that a big member needs few calls, small enough for any ssize_t.
-  constexpr uint64_t kMaxRequest = uint64_t{1} << 30;
+  // Small enough that an interrupt is noticed within a few milliseconds, large
+  // enough that a big member needs few calls.
+  constexpr uint64_t kMaxRequest = uint64_t{16} << 20;
   auto source = static_cast<off_t>(position);
   uint64_t done = 0;
   while (done < size) {
+    if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
     const auto request = static_cast<size_t>(std::min(size - done, kMaxRequest));
-    const ssize_t copied = ::copy_file_range(groupFd, &source, outputFd, nullptr, request, 0);
+    const ssize_t copied = ::copy_file_range(group.fd, &source, outputFd, nullptr, request, 0);
     if (copied < 0 && errno == EINTR) continue;
     if (done == 0 && (copied == 0 || (copied < 0 && kernelCopyUnsupported(errno)))) {
       // Nothing has been written yet, so the buffered loop can start afresh; it
       // also tells a member that is wholly missing from one the kernel won't copy.
-      return copyBuffered(groupFd, position, size, outputFd, buffer);
+      return copyBuffered(group, position, size, outputFd, buffer);
     }
     if (copied < 0) return CopyResult::kWriteFailed;
     if (copied == 0) return CopyResult::kTruncated;  // the group file ends here
@@ -55,12 +61,12 @@ CopyResult copyInKernel(int groupFd, uint64_t position, uint64_t size, int outpu
 
 }  // namespace
 
-CopyResult copyMemberData(int groupFd, uint64_t position, uint32_t size, int outputFd,
+CopyResult copyMemberData(GroupInput& group, uint64_t position, uint32_t size, int outputFd,
                           TransferBuffer& buffer, CopyMethod method) {
-  if (method == CopyMethod::kBufferedOnly) {
-    return copyBuffered(groupFd, position, size, outputFd, buffer);
+  if (method == CopyMethod::kBufferedOnly || group.stream) {
+    return copyBuffered(group, position, size, outputFd, buffer);
   }
-  return copyInKernel(groupFd, position, size, outputFd, buffer);
+  return copyInKernel(group, position, size, outputFd, buffer);
 }
 
 }  // namespace tavornik

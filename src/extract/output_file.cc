@@ -16,7 +16,8 @@ int createExclusive(const char* path) {
 }
 
 // Whether an existing file of the name may be removed to make way for the member.
-bool mayReplace(const char* path) {
+bool mayReplace(const char* path, const ProtectedFiles& inputs) {
+  if (inputs.holds(path)) return false;
   struct stat status;
   if (::lstat(path, &status) != 0) return false;
   if (S_ISDIR(status.st_mode)) return false;
@@ -27,11 +28,15 @@ bool mayReplace(const char* path) {
 }  // namespace
 
 bool isPlainFileName(const char* path) {
+  for (const char* c = path; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
   if (std::strpbrk(path, "/\\:") != nullptr) return false;
   return std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0;
 }
 
-FileHandle createOutputFile(const char* name) {
+FileHandle createOutputFile(const char* name, const ProtectedFiles& inputs) {
   const char* path = skipLeadingBlanks(name);
   if (!isPlainFileName(path)) return FileHandle();
 
@@ -39,7 +44,7 @@ FileHandle createOutputFile(const char* name) {
   // create also never follows a link that appears between the removal and the open.
   const int fd = createExclusive(path);
   if (fd >= 0 || errno != EEXIST) return FileHandle(fd);
-  if (!mayReplace(path) || ::unlink(path) != 0) return FileHandle();
+  if (!mayReplace(path, inputs) || ::unlink(path) != 0) return FileHandle();
   return FileHandle(createExclusive(path));
 }
 

@@ -6,18 +6,20 @@
 
 namespace tavornik {
 
-bool loadGroupDirectory(int fd, GroupDirectory& directory) {
+LoadResult loadGroupDirectory(int fd, GroupDirectory& directory) {
   directory.entryCount = 0;
   std::memset(directory.entries, 0, sizeof directory.entries);
   std::memset(directory.offsets, 0, sizeof directory.offsets);
 
   // Bytes the file does not deliver stay zero.
   GroupHeader header{};
-  readFully(fd, &header, sizeof header);
-  if (std::memcmp(header.signature, kSignature, kSignatureLength) != 0) return false;
+  if (readFully(fd, &header, sizeof header) < 0) return LoadResult::kUnreadable;
+  if (std::memcmp(header.signature, kSignature, kSignatureLength) != 0) {
+    return LoadResult::kNotValid;
+  }
 
   const uint32_t entryCount = readLittleEndian32(header.entryCount);
-  if (entryCount > kMaxEntries) return false;
+  if (entryCount > kMaxEntries) return LoadResult::kNotValid;
 
   readFully(fd, directory.entries, size_t{kEntrySize} * entryCount);
 
@@ -31,7 +33,7 @@ bool loadGroupDirectory(int fd, GroupDirectory& directory) {
   }
   directory.offsets[entryCount] = runningSum;
   directory.entryCount = entryCount;
-  return true;
+  return LoadResult::kValid;
 }
 
 }  // namespace tavornik

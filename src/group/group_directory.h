@@ -53,12 +53,18 @@ struct GroupDirectory {
   const char* name(uint32_t i) const { return entries[i].name(); }
 };
 
+enum class LoadResult {
+  kValid,
+  kNotValid,    // no signature, or more than kMaxEntries entries announced
+  kUnreadable,  // the very first read of the file failed (a directory, an I/O error)
+};
+
 // Reads the header and the directory of the group file open as `fd`, positioned at
 // its start, into `directory` (cleared first). A file that ends early reads as if
-// extended with zero bytes. Returns false, leaving `directory` empty, when the file
-// does not begin with the signature or announces more than kMaxEntries entries
-// (a count with its top bit set included). Prints nothing and never closes `fd`.
-bool loadGroupDirectory(int fd, GroupDirectory& directory);
+// extended with zero bytes. Anything but kValid leaves `directory` empty; a count
+// with its top bit set is not valid. Prints nothing and never closes `fd`; reads
+// forward only, so a stream works too.
+LoadResult loadGroupDirectory(int fd, GroupDirectory& directory);
 
 // The little-endian unsigned 32-bit value in bytes[0..3].
 inline uint32_t readLittleEndian32(const unsigned char* bytes) {

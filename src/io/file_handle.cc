@@ -1,9 +1,12 @@
 #include "io/file_handle.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "io/process.h"
 
 namespace tavornik {
 
@@ -43,16 +46,32 @@ FileHandle openForReading(const char* name) {
   return FileHandle(::open(skipLeadingBlanks(name), O_RDONLY | O_CLOEXEC));
 }
 
-size_t readFully(int fd, void* buffer, size_t size) {
+ssize_t readFully(int fd, void* buffer, size_t size) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
     const ssize_t got = ::read(fd, bytes + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
+    if (got < 0 && done == 0) return -1;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  return done;
+  return static_cast<ssize_t>(done);
+}
+
+bool canSeek(int fd) {
+  return ::lseek(fd, 0, SEEK_CUR) != -1;
+}
+
+bool sizeOfFile(int fd, uint64_t& size) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  size = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+bool removeFile(const char* path) {
+  return ::unlink(path) == 0;
 }
 
 size_t preadFully(int fd, void* buffer, size_t size, off_t offset) {
@@ -60,7 +79,7 @@ size_t preadFully(int fd, void* buffer, size_t size, off_t offset) {
   size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
@@ -72,7 +91,7 @@ bool writeFully(int fd, const void* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {
     const ssize_t put = ::write(fd, bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
     if (put <= 0) return false;
     done += static_cast<size_t>(put);
   }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tavornik {
 
@@ -41,11 +42,21 @@ const char* skipLeadingBlanks(const char* name);
 FileHandle openForReading(const char* name);
 
 // Reads until `size` bytes have arrived, the file ends, or an error occurs; returns
-// the number of bytes delivered. Interrupted calls are resumed.
-size_t readFully(int fd, void* buffer, size_t size);
+// the number of bytes delivered, or -1 when the very first read fails. Interrupted
+// calls are resumed unless an interrupt is pending (see process.h).
+ssize_t readFully(int fd, void* buffer, size_t size);
 
 // Reads at file position `offset` as readFully does, without moving the file position.
 size_t preadFully(int fd, void* buffer, size_t size, off_t offset);
+
+// True when the file open as `fd` can be positioned (not a pipe, FIFO or socket).
+bool canSeek(int fd);
+
+// The size of the file open as `fd`; false when it cannot be examined.
+bool sizeOfFile(int fd, uint64_t& size);
+
+// Removes the file `path` names (the name itself, never what a link points to).
+bool removeFile(const char* path);
 
 // Writes all `size` bytes, continuing partial writes. False on an error or on a
 // write that makes no progress.

@@ -3,17 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "io/file_handle.h"
+#include "io/messages.h"
+#include "io/process.h"
 
 namespace tavornik {
 
 namespace {
 
 bool reportNotOpened(const char* name) {
-  std::printf("Error: %s could not be opened\n", name);
+  sayLine("Error: ", name, " could not be opened");
   return false;
 }
 
@@ -30,7 +31,7 @@ bool markListTokens(int fd, Selection& selection, TransferBuffer& buffer) {
   bool inToken = false;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.bytes, sizeof buffer.bytes);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
     if (got < 0) return false;
     if (got == 0) break;
     for (ssize_t i = 0; i < got; ++i) {
@@ -49,16 +50,18 @@ bool markListTokens(int fd, Selection& selection, TransferBuffer& buffer) {
   return true;
 }
 
-bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer) {
+bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
+                  ProtectedFiles* inputs) {
   FileHandle file = openForReading(name);
-  if (!file.isOpen() || !markListTokens(file.get(), selection, buffer)) {
-    return reportNotOpened(name);
-  }
+  if (!file.isOpen()) return reportNotOpened(name);
+  if (inputs != nullptr) inputs->add(file.get());
+  if (!markListTokens(file.get(), selection, buffer)) return reportNotOpened(name);
   return true;
 }
 
-bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer) {
-  if (argument[0] == '@') return readListFile(argument + 1, selection, buffer);
+bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,
+                            ProtectedFiles* inputs) {
+  if (argument[0] == '@') return readListFile(argument + 1, selection, buffer, inputs);
   markMatches(argument, selection);
   return true;
 }

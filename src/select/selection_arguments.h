@@ -6,6 +6,7 @@
 // files do not nest). There is no quoting, no comment and no line structure.
 #pragma once
 
+#include "io/file_identity.h"
 #include "io/transfer_buffer.h"
 #include "select/selection.h"
 
@@ -14,14 +15,17 @@ namespace tavornik {
 // Applies one selection argument. Returns false when it named a list file that
 // could not be opened or read; that is reported with
 // "Error: <name> could not be opened" and the tokens read before a failed read
-// still count.
-bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer);
+// still count. Each list file read is added to `inputs` when given, so that
+// extraction leaves it alone.
+bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,
+                            ProtectedFiles* inputs = nullptr);
 
 // Reads the list file `name` (leading blanks passed over when opening) through
 // `buffer` and marks the matches of each of its tokens, in file order. A token is
 // never split, however long the file and wherever its reads end. Returns false,
 // after reporting it, when the file cannot be opened or a read fails.
-bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer);
+bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
+                  ProtectedFiles* inputs = nullptr);
 
 // Reads the list file open as `fd` to its end and marks the matches of each token.
 // False when a read fails; the tokens read before it still count.

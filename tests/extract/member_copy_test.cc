@@ -39,8 +39,9 @@ class MemberCopyTest : public ::testing::TestWithParam<CopyMethod> {
     testing::writeFile(dir_ / "group", source);
     FileHandle group = openForReading((dir_ / "group").c_str());
     FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    GroupInput input{group.get()};
     const CopyResult result =
-        copyMemberData(group.get(), position, size, output.get(), *buffer_, GetParam());
+        copyMemberData(input, position, size, output.get(), *buffer_, GetParam());
     EXPECT_TRUE(output.close());
     return result;
   }
@@ -93,8 +94,8 @@ TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
-    const CopyResult result =
-        copyMemberData(group.get(), 0, 300000, output.get(), *buffer_, GetParam());
+    GroupInput input{group.get()};
+    const CopyResult result = copyMemberData(input, 0, 300000, output.get(), *buffer_, GetParam());
     ::_exit(static_cast<int>(result));
   }
   int status = 0;
@@ -110,21 +111,42 @@ TEST_P(MemberCopyTest, AFullDeviceIsAWriteFailure) {
   FileHandle group = openForReading((dir_ / "group").c_str());
   FileHandle full(::open("/dev/full", O_WRONLY));
   ASSERT_TRUE(full.isOpen());
-  EXPECT_EQ(copyMemberData(group.get(), 0, 1000, full.get(), *buffer_, GetParam()),
+  GroupInput input{group.get()};
+  EXPECT_EQ(copyMemberData(input, 0, 1000, full.get(), *buffer_, GetParam()),
             CopyResult::kWriteFailed);
 }
 
-TEST_P(MemberCopyTest, AGroupFileThatCannotBePositionedIsTruncation) {
+// A group file that cannot be positioned is read forward once: bytes before a
+// member are dropped, and bytes already passed can no longer be had.
+TEST_P(MemberCopyTest, AStreamIsReadForwardOnce) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   FileHandle readEnd(pipeFds[0]);
   FileHandle writeEnd(pipeFds[1]);
-  ASSERT_EQ(::write(writeEnd.get(), "data", 4), 4);
-  FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  EXPECT_EQ(copyMemberData(readEnd.get(), 0, 4, output.get(), *buffer_, GetParam()),
-            CopyResult::kTruncated);
-  output.close();
-  EXPECT_EQ(this->output(), "");
+  ASSERT_EQ(::write(writeEnd.get(), "0123456789", 10), 10);
+  writeEnd.close();
+  GroupInput input = groupInputAfterDirectory(readEnd.get(), 0);
+  ASSERT_TRUE(input.stream);
+  struct Step {
+    uint64_t position;
+    uint32_t size;
+    CopyResult result;
+    std::string bytes;
+  };
+  const Step steps[] = {
+      {3, 4, CopyResult::kComplete, "3456"},
+      {7, 0, CopyResult::kComplete, ""},
+      {8, 5, CopyResult::kTruncated, "89"},
+      {2, 1, CopyResult::kTruncated, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.position);
+    FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    EXPECT_EQ(copyMemberData(input, step.position, step.size, output.get(), *buffer_, GetParam()),
+              step.result);
+    output.close();
+    EXPECT_EQ(this->output(), step.bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, MemberCopyTest,

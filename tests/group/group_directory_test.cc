@@ -27,7 +27,7 @@ struct LoadCase {
 std::unique_ptr<GroupDirectory> load(const std::string& bytes, bool& valid) {
   auto directory = std::make_unique<GroupDirectory>();
   const int fd = testing::memoryFile(bytes);
-  valid = loadGroupDirectory(fd, *directory);
+  valid = loadGroupDirectory(fd, *directory) == LoadResult::kValid;
   ::close(fd);
   return directory;
 }
@@ -136,7 +136,7 @@ TEST(LoadGroupDirectory, ReloadForgetsThePreviousDirectory) {
   auto directory =
       load(groupHeader(2) + directoryEntry("ONE", 1) + directoryEntry("TWO", 2), valid);
   const int fd = testing::memoryFile(groupHeader(1) + "X");
-  ASSERT_TRUE(loadGroupDirectory(fd, *directory));
+  ASSERT_EQ(loadGroupDirectory(fd, *directory), LoadResult::kValid);
   ::close(fd);
   EXPECT_EQ(directory->entryCount, 1u);
   EXPECT_EQ(std::string(directory->name(0)), "X");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/messages.h"
 #include "support/files.h"
 
 namespace tavornik {
@@ -27,11 +28,12 @@ class SelectionArgumentsTest : public ::testing::Test {
   // Applies the arguments as the tool does and returns what was printed.
   std::string apply(const std::vector<std::string>& arguments, bool expectComplete = true) {
     ::testing::internal::CaptureStdout();
+    startMessages();
     bool complete = true;
     for (const std::string& argument : arguments) {
       if (!applySelectionArgument(argument.c_str(), *selection_, *buffer_)) complete = false;
     }
-    std::fflush(stdout);
+    flushMessages();
     EXPECT_EQ(complete, expectComplete);
     return ::testing::internal::GetCapturedStdout();
   }

@@ -1,6 +1,7 @@
 #include "support/run_tool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,21 +16,49 @@ namespace tavornik::testing {
 
 namespace {
 
-std::string drain(int fd) {
+std::string drain(int fd, std::optional<size_t> limit = std::nullopt) {
   std::string bytes;
   char chunk[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (limit && bytes.size() >= *limit) break;
+    const size_t want = limit ? std::min(sizeof chunk, *limit - bytes.size()) : sizeof chunk;
+    const ssize_t got = ::read(fd, chunk, want);
     if (got <= 0) break;
     bytes.append(chunk, static_cast<size_t>(got));
   }
   return bytes;
 }
 
+// A process (`writer`) that writes `bytes` into a new pipe; returns the pipe's
+// reading end.
+int feedingPipe(const std::string& bytes, bool keepOpen, pid_t& writer) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  writer = ::fork();
+  if (writer < 0) throw std::runtime_error("fork failed");
+  if (writer == 0) {
+    ::close(fds[0]);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    if (keepOpen) ::sleep(60);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  return fds[0];
+}
+
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
                 const RunOptions& options) {
+  // Before the output pipe, so that the feeding process does not hold it open.
+  pid_t writer = -1;
+  const int inputFd =
+      options.inputBytes ? feedingPipe(*options.inputBytes, options.keepInputOpen, writer) : -1;
   int outPipe[2];
   if (::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
   // Standard error goes to a file so that a full pipe can never stall the child.
@@ -45,13 +74,26 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ::dup2(outPipe[1], STDOUT_FILENO);
+    if (::chdir(workDir.c_str()) != 0) ::_exit(127);
+    if (options.outputFile) {
+      const int out = ::open(options.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+      ::close(out);
+    } else {
+      ::dup2(outPipe[1], STDOUT_FILENO);
+    }
     ::dup2(::fileno(errFile), STDERR_FILENO);
     ::close(outPipe[0]);
     ::close(outPipe[1]);
-    if (::chdir(workDir.c_str()) != 0) ::_exit(127);
+    if (inputFd >= 0) {
+      ::dup2(inputFd, STDIN_FILENO);
+      ::close(inputFd);
+    }
+    if (options.closeStandardInput) ::close(STDIN_FILENO);
+    if (options.closeStandardOutput) ::close(STDOUT_FILENO);
+    for (int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    if (options.umask) ::umask(*options.umask);
     if (options.fileSizeLimit) {
-      std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
@@ -59,12 +101,19 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
     ::_exit(127);
   }
   ::close(outPipe[1]);
+  if (inputFd >= 0) ::close(inputFd);
+  if (options.whileRunning) options.whileRunning(child);
   ToolRun run;
-  run.out = drain(outPipe[0]);
+  run.out = drain(outPipe[0], options.stopReadingAfter);
   ::close(outPipe[0]);
   int waitStatus = 0;
   ::waitpid(child, &waitStatus, 0);
   run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  run.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
+  if (writer > 0) {
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+  }
   std::rewind(errFile);
   run.err = drain(::fileno(errFile));
   std::fclose(errFile);

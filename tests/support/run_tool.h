@@ -2,8 +2,10 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,15 +13,34 @@
 namespace tavornik::testing {
 
 struct ToolRun {
-  std::string out;  // standard output, byte for byte
-  std::string err;  // standard error (the tool never writes to it)
+  std::string out;  // standard output, byte for byte (when it was captured)
+  std::string err;  // standard error
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended the process, or 0
 };
 
 struct RunOptions {
-  // A file-size limit for the process, with SIGXFSZ ignored so that writes past
-  // it fail (or fall short) instead of killing it.
-  std::optional<rlim_t> fileSizeLimit;
+  // A file-size limit for the process. SIGXFSZ keeps its default action, as in a
+  // shell after `ulimit -f`.
+  std::optional<rlim_t> fileSizeLimit = std::nullopt;
+  // Start the tool with standard input and standard output closed.
+  bool closeStandardInput = false;
+  bool closeStandardOutput = false;
+  // Standard output goes to this file (created or cut), relative to the work
+  // directory, instead of being captured.
+  std::optional<std::string> outputFile = std::nullopt;
+  // Close the reading end of the output pipe after this many bytes, as
+  // `| head -c N` does.
+  std::optional<size_t> stopReadingAfter = std::nullopt;
+  // Standard input is a pipe fed these bytes by another process.
+  std::optional<std::string> inputBytes = std::nullopt;
+  // The feeding process keeps the pipe open after the bytes, as a stalled
+  // producer does, until the tool has ended.
+  bool keepInputOpen = false;
+  // The file-creation mask of the tool's process.
+  std::optional<mode_t> umask = std::nullopt;
+  // Called with the tool's process id while it runs, before its output is read.
+  std::function<void(pid_t)> whileRunning = nullptr;
 };
 
 // Runs the tool with `arguments` (after the program name) in directory `workDir`.

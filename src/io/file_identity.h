@@ -1,0 +1,30 @@
+// Telling whether a name in the current directory is one of the files the run is
+// reading or writing its messages to, so that extraction never replaces them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tavornik {
+
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The files a run must leave alone: its group file, the list files it has read,
+// and whatever its standard output and standard error are writing to.
+struct ProtectedFiles {
+  std::vector<FileIdentity> files;
+
+  // Adds the file open as `fd`; nothing when it cannot be examined.
+  void add(int fd);
+  // Adds the files behind standard output and standard error.
+  void addStandardStreams();
+  // True when `path` (not followed if it is a link) is one of the files.
+  bool holds(const char* path) const;
+};
+
+}  // namespace tavornik

@@ -1,0 +1,44 @@
+// The tool's messages on standard output: one buffer of its own, so that a failed
+// write is noticed and reported, and so that an interrupted run can still put out
+// what it had to say.
+//
+// The buffer is written out when full, at the end of every line when standard
+// output is a terminal, and by flushMessages(). A write that fails is remembered
+// (its errno) and the rest of the output is dropped; the run itself goes on.
+#pragma once
+
+#include <string_view>
+
+namespace tavornik {
+
+// What ends a line of output.
+inline constexpr std::string_view kLineEnd = "\n";
+
+// Starts a run's output: an empty buffer, no failure, and line buffering when
+// standard output is a terminal.
+void startMessages();
+
+// Appends bytes exactly as given.
+void putText(std::string_view text);
+
+// Appends a name as it is shown in messages: each control byte (0x01-0x1F, 0x7F)
+// as '?', so that a name can neither split a line nor drive a terminal.
+void putName(std::string_view name);
+
+// Ends the current line.
+void endLine();
+
+// One whole line: `before`, the name as putName shows it, `after`, line end.
+void sayLine(std::string_view before, std::string_view name = {}, std::string_view after = {});
+
+// Writes out what is buffered. False when a write of standard output has failed,
+// now or earlier in the run.
+bool flushMessages();
+
+// The errno of the first failed write of standard output, or 0.
+int messagesError();
+
+// Writes "tavornik: standard output: <reason>" and a line end to standard error.
+void reportMessagesError();
+
+}  // namespace tavornik

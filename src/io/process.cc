@@ -1,0 +1,60 @@
+#include "io/process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "io/messages.h"
+
+namespace tavornik {
+
+namespace {
+
+volatile std::sig_atomic_t interruptSignal = 0;
+
+void noteInterrupt(int signal) {
+  interruptSignal = signal;
+}
+
+void openNullDeviceIfClosed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  // The lowest free descriptor is `fd` itself, since the ones below it are open.
+  const int opened = ::open("/dev/null", O_RDWR);
+  if (opened != fd && opened >= 0) ::close(opened);
+}
+
+void catchSignal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns with EINTR
+  ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void prepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) openNullDeviceIfClosed(fd);
+  catchSignal(SIGPIPE, SIG_IGN);
+  catchSignal(SIGXFSZ, SIG_IGN);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) catchSignal(signal, noteInterrupt);
+}
+
+int pendingInterrupt() {
+  return interruptSignal;
+}
+
+void endByInterrupt(int signal) {
+  flushMessages();
+  catchSignal(signal, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+}  // namespace tavornik

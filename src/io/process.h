@@ -1,0 +1,22 @@
+// What the tool asks of its process before a run, and how an interrupt ends it.
+#pragma once
+
+namespace tavornik {
+
+// Makes the process safe to run in whatever state it was started:
+// - each of descriptors 0, 1 and 2 that is closed is opened on the null device, so
+//   that no file the tool opens can take the place of a standard stream;
+// - SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size limit
+//   makes a write fail instead of killing the run half-way;
+// - SIGINT, SIGTERM and SIGHUP are caught and only noted (see pendingInterrupt);
+//   blocking calls return early with EINTR.
+void prepareProcess();
+
+// The signal number of an interrupt that has arrived, or 0.
+int pendingInterrupt();
+
+// Ends the process by `signal`, after writing out the buffered messages, so that
+// the caller sees the usual status of a process killed by that signal.
+[[noreturn]] void endByInterrupt(int signal);
+
+}  // namespace tavornik

@@ -1,0 +1,241 @@
+// End-to-end runs of the tavornik binary in a hostile process environment: closed
+// standard descriptors, standard output that cannot be written, the run's own
+// files among the members, control bytes in names, interrupts, and group files
+// that are streams.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/files.h"
+#include "support/group_builder.h"
+#include "support/run_tool.h"
+
+namespace tavornik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::buildGroupFile;
+using testing::readFile;
+using testing::TempDir;
+using testing::TestMember;
+using testing::writeFile;
+
+// `count` members M0000... with distinct contents.
+std::vector<TestMember> manyMembers(int count) {
+  std::vector<TestMember> members;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d", i);
+    members.push_back({name, "contents of member " + std::to_string(i) + "\n"});
+  }
+  return members;
+}
+
+void expectAllExtracted(const fs::path& dir, const std::vector<TestMember>& members) {
+  for (const TestMember& member : members) {
+    ASSERT_EQ(readFile(dir / member.name), member.data) << member.name;
+  }
+}
+
+TEST(Environment, ClosedStandardDescriptorsNeverReceiveMemberFilesOrMessages) {
+  TempDir dir;
+  fs::create_directory(dir / "out");
+  const std::vector<TestMember> members = manyMembers(400);
+  writeFile(dir / "g.dat", buildGroupFile(members));
+  const testing::ToolRun run = testing::runTool(
+      {"../g.dat", "*.*"}, dir / "out", {.closeStandardInput = true, .closeStandardOutput = true});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  expectAllExtracted(dir / "out", members);
+  EXPECT_EQ(testing::listDirectory(dir / "out").size(), members.size());
+}
+
+// Standard output that fails (a full device, a reader that went away) is reported
+// on standard error with status 1, and every member is still written in full.
+TEST(Environment, AStandardOutputThatCannotBeWrittenIsReportedAndTheRunCompletes) {
+  struct Case {
+    const char* label;
+    testing::RunOptions options;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a full device",
+       {.outputFile = "/dev/full"},
+       "tavornik: standard output: No space left on device\n"},
+      {"a reader that reads one line",
+       {.stopReadingAfter = 20},
+       "tavornik: standard output: Broken pipe\n"},
+      {"a reader that reads nothing",
+       {.stopReadingAfter = 0},
+       "tavornik: standard output: Broken pipe\n"},
+  };
+  const std::vector<TestMember> members = manyMembers(4096);
+  const std::string group = buildGroupFile(members);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "g.dat", group);
+    const testing::ToolRun run = testing::runTool({"g.dat", "*.*"}, dir.path(), c.options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    expectAllExtracted(dir.path(), members);
+  }
+}
+
+// A member whose file is one the run itself reads or writes is refused, and that
+// file is left as it was.
+TEST(Environment, TheRunsOwnFilesAreNeverReplaced) {
+  const std::string list = "g.dat want.lst log.txt other";
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    testing::RunOptions options;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"the group file", {"g.dat", "*.*"}, {}, "g.dat"},
+      {"the group file named with leading blanks", {"   g.dat", "*.*"}, {}, "g.dat"},
+      {"a list file", {"g.dat", "@want.lst"}, {}, "want.lst"},
+      {"the file standard output writes to",
+       {"g.dat", "*.*"},
+       {.outputFile = "log.txt"},
+       "log.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::vector<TestMember> members = {{c.refused, "member bytes"}, {"OTHER", "other"}};
+    const std::string group = buildGroupFile(members);
+    writeFile(dir / "g.dat", group);
+    writeFile(dir / "want.lst", list);
+    const std::string listBefore = readFile(dir / "want.lst");
+    const testing::ToolRun run = testing::runTool(c.arguments, dir.path(), c.options);
+    const std::string expectedOut =
+        "Error: Could not write to " + c.refused + "\nExtracting OTHER...\n";
+    EXPECT_EQ(c.options.outputFile ? readFile(dir / "log.txt") : run.out, expectedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / "OTHER"), "other");
+    EXPECT_EQ(readFile(dir / "g.dat"), group);
+    EXPECT_EQ(readFile(dir / "want.lst"), listBefore);
+  }
+}
+
+TEST(Environment, ControlBytesInNamesAreRefusedAndShownAsQuestionMarks) {
+  TempDir dir;
+  writeFile(dir / "g.dat", buildGroupFile({{"A\nB", "split"},
+                                           {"\x1b[2JX", "escape"},
+                                           {"D\x7F", "delete"},
+                                           {"\x82TUDE.TXT", "high"}}));
+  writeFile(dir / "l\x01st", "*.*");
+  const testing::ToolRun run = testing::runTool({"g.dat", "@l\x01st", "@no\x1b[0m"}, dir.path());
+  EXPECT_EQ(run.out,
+            "Error: no?[0m could not be opened\n"
+            "Error: Could not write to A?B\n"
+            "Error: Could not write to ?[2JX\n"
+            "Error: Could not write to D?\n"
+            "Extracting \x82TUDE.TXT...\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(testing::listDirectory(dir.path()),
+            (std::vector<std::string>{"g.dat", "l\x01st", "\x82TUDE.TXT"}));
+
+  const testing::ToolRun missing = testing::runTool({"x\ty.dat", "*"}, dir.path());
+  EXPECT_EQ(missing.out, "Error: x?y.dat could not be opened\n");
+}
+
+TEST(Environment, AGroupFileThatCannotBeReadCouldNotBeOpened) {
+  TempDir dir;
+  for (const char* name : {"/proc/self/mem", "."}) {
+    SCOPED_TRACE(name);
+    const testing::ToolRun run = testing::runTool({name, "*.*"}, dir.path());
+    EXPECT_EQ(run.out, std::string("Error: ") + name + " could not be opened\n");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// Standard input as the group file: a pipe, read forward once.
+TEST(Environment, AGroupFileThatIsAStreamIsReadForward) {
+  const std::string big(200000, 'b');
+  const std::string group = buildGroupFile({{"A.BIN", "first"}, {"SKIP", big}, {"C.BIN", "third"}});
+  struct Case {
+    const char* label;
+    std::string input;
+    std::vector<std::string> selection;
+    std::string out;
+    int status;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const Case cases[] = {
+      {"every member",
+       group,
+       {"*.*"},
+       "Extracting A.BIN...\nExtracting SKIP...\nExtracting C.BIN...\n",
+       0,
+       {{"A.BIN", "first"}, {"SKIP", big}, {"C.BIN", "third"}}},
+      {"a member behind one that is not selected",
+       group,
+       {"c.bin"},
+       "Extracting C.BIN...\n",
+       0,
+       {{"C.BIN", "third"}}},
+      {"a stream that ends inside a member",
+       group.substr(0, group.size() - 2),
+       {"*.bin"},
+       "Extracting A.BIN...\nExtracting C.BIN...\nError: C.BIN is truncated in group file\n",
+       1,
+       {{"A.BIN", "first"}, {"C.BIN", "thi"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    std::vector<std::string> arguments = {"/dev/stdin"};
+    arguments.insert(arguments.end(), c.selection.begin(), c.selection.end());
+    const testing::ToolRun run = testing::runTool(arguments, dir.path(), {.inputBytes = c.input});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(testing::listDirectory(dir.path()).size(), c.files.size());
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(readFile(dir / name), bytes) << name;
+  }
+}
+
+// An interrupt while a member is written: that member's file is removed, the
+// complete ones stay, the messages so far are written, and the process ends by
+// the signal. The group file is a stream whose producer stalls halfway through
+// the second member, so the interrupt always lands inside its copy.
+TEST(Environment, AnInterruptRemovesTheUnfinishedFileAndEndsByTheSignal) {
+  const std::string second(300000, 's');
+  const std::string group = buildGroupFile({{"DONE.BIN", "complete"}, {"PART.BIN", second}});
+  const std::string sent = group.substr(0, group.size() - 100000);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const fs::path part = dir / "PART.BIN";
+    auto interrupt = [&](pid_t tool) {
+      // Wait until the tool has written all it was sent, then interrupt it.
+      for (int i = 0; i < 1000; ++i) {
+        std::error_code error;
+        if (fs::file_size(part, error) == 200000 && !error) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::kill(tool, signal);
+    };
+    const testing::ToolRun run =
+        testing::runTool({"/dev/stdin", "*.bin"}, dir.path(),
+                         {.inputBytes = sent, .keepInputOpen = true, .whileRunning = interrupt});
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(run.out, "Extracting DONE.BIN...\nExtracting PART.BIN...\n");
+    EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"DONE.BIN"});
+    EXPECT_EQ(readFile(dir / "DONE.BIN"), "complete");
+  }
+}
+
+}  // namespace
+}  // namespace tavornik
