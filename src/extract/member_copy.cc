@@ -19,11 +19,12 @@ CopyResult copyBuffered(GroupInput& group, uint64_t position, uint64_t size, int
     if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, kTransferSize));
     const size_t got = readGroupAt(group, position + done, chunk, buffer);
-    if (got > 0 && !writeFully(outputFd, buffer.bytes, got)) {
+    if (got == 0) {
+      return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kTruncated;
+    }
+    if (!writeFully(outputFd, buffer.bytes, got)) {
       return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kWriteFailed;
     }
-    if (got < chunk)
-      return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kTruncated;
     done += got;
   }
   return CopyResult::kComplete;

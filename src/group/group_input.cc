@@ -33,7 +33,7 @@ size_t readGroupAt(GroupInput& input, uint64_t position, size_t size, TransferBu
   size = std::min(size, kTransferSize);
   if (!input.stream) return preadFully(input.fd, buffer.bytes, size, static_cast<off_t>(position));
   if (input.streamPosition > position || !skipTo(input, position, buffer)) return 0;
-  const ssize_t got = readFully(input.fd, buffer.bytes, size);
+  const ssize_t got = readSome(input.fd, buffer.bytes, size);
   if (got <= 0) return 0;
   input.streamPosition += static_cast<uint64_t>(got);
   return static_cast<size_t>(got);

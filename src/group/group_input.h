@@ -22,9 +22,10 @@ struct GroupInput {
 GroupInput groupInputAfterDirectory(int fd, uint64_t dataStart);
 
 // Reads up to `size` bytes (at most kTransferSize) at `position` into
-// `buffer.bytes`; returns the number delivered, fewer only where the group file
-// ends or cannot be read. A stream first reads and drops the bytes before
-// `position`; a position it has already passed delivers nothing.
+// `buffer.bytes`; returns the number delivered, 0 only where the group file ends
+// or cannot be read. A file that can be positioned delivers all `size` bytes
+// unless it ends first; a stream delivers what it has at hand, after reading and
+// dropping the bytes before `position` (a position it has passed delivers nothing).
 size_t readGroupAt(GroupInput& input, uint64_t position, size_t size, TransferBuffer& buffer);
 
 // The number of bytes the group file holds from `position` on, up to `size`: for

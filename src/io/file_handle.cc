@@ -59,6 +59,14 @@ ssize_t readFully(int fd, void* buffer, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+ssize_t readSome(int fd, void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
+    return got;
+  }
+}
+
 bool canSeek(int fd) {
   return ::lseek(fd, 0, SEEK_CUR) != -1;
 }

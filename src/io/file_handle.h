@@ -49,6 +49,10 @@ ssize_t readFully(int fd, void* buffer, size_t size);
 // Reads at file position `offset` as readFully does, without moving the file position.
 size_t preadFully(int fd, void* buffer, size_t size, off_t offset);
 
+// One read of at most `size` bytes: the number delivered (0 at the end of the
+// file), or -1 on an error. Resumed when interrupted unless an interrupt is pending.
+ssize_t readSome(int fd, void* buffer, size_t size);
+
 // True when the file open as `fd` can be positioned (not a pipe, FIFO or socket).
 bool canSeek(int fd);
 

@@ -1,15 +1,26 @@
 // End-to-end extraction through the tavornik binary.
+#include "extract/extraction.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "io/file_handle.h"
+#include "io/messages.h"
+#include "select/selection.h"
 #include "support/files.h"
 #include "support/group_builder.h"
 #include "support/run_tool.h"
+#include "support/syscall_fault.h"
 
 namespace tavornik {
 namespace {
@@ -71,10 +82,18 @@ TEST_F(ExtractionTest, ExistingFilesAreReplacedNotWrittenThrough) {
   std::filesystem::create_symlink(dir_ / "target", work() / "LINK.TXT");
   writeFile(work() / "HARD.TXT", "old contents");
   std::filesystem::create_hard_link(work() / "HARD.TXT", dir_ / "elsewhere");
+  // Writable by its group though not by its owner: not a read-only file.
+  writeFile(work() / "GROUPW.TXT", "group may write");
+  ::chmod((work() / "GROUPW.TXT").c_str(), 0464);
 
-  const testing::ToolRun run =
-      extract({{"LONGER.TXT", "short"}, {"LINK.TXT", "new link"}, {"HARD.TXT", "new hard"}});
-  EXPECT_EQ(run.out, "Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n");
+  const testing::ToolRun run = extract({{"LONGER.TXT", "short"},
+                                        {"LINK.TXT", "new link"},
+                                        {"HARD.TXT", "new hard"},
+                                        {"GROUPW.TXT", "replaced"}});
+  EXPECT_EQ(run.out,
+            "Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n"
+            "Extracting GROUPW.TXT...\n");
+  EXPECT_EQ(readFile(work() / "GROUPW.TXT"), "replaced");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(work() / "LONGER.TXT"), "short");
   EXPECT_FALSE(std::filesystem::is_symlink(work() / "LINK.TXT"));
@@ -144,20 +163,17 @@ TEST_F(ExtractionTest, TruncatedMembersHoldTheBytesPresentAndAreReported) {
   struct Case {
     const char* label;
     std::string group;
-    std::string expectedOut;
     std::string expectedBytes;
   };
-  const std::string header = testing::groupHeader(2) + testing::directoryEntry("FULL", 10) +
-                             testing::directoryEntry("CUT", 0);
   auto withCut = [&](uint32_t size, const std::string& present) {
     return testing::groupHeader(2) + testing::directoryEntry("FULL", 10) +
            testing::directoryEntry("CUT", size) + data.substr(0, 10) + present;
   };
   const Case cases[] = {
-      {"cut inside", withCut(90, data.substr(10, 40)), "", data.substr(10, 40)},
-      {"wholly missing", withCut(90, ""), "", ""},
-      {"a size of 2^31", withCut(0x80000000u, data.substr(10, 50)), "", data.substr(10, 50)},
-      {"a size of 2^32 - 1", withCut(0xFFFFFFFFu, data.substr(10, 5)), "", data.substr(10, 5)},
+      {"cut inside", withCut(90, data.substr(10, 40)), data.substr(10, 40)},
+      {"wholly missing", withCut(90, ""), ""},
+      {"a size of 2^31", withCut(0x80000000u, data.substr(10, 50)), data.substr(10, 50)},
+      {"a size of 2^32 - 1", withCut(0xFFFFFFFFu, data.substr(10, 5)), data.substr(10, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -206,6 +222,55 @@ TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRunWithoutTheKernelCopy) {
   EXPECT_EQ(readFile(work() / "FIRST"), "first");
   EXPECT_EQ(readFile(work() / "SECOND"), second.substr(0, 100000));
   EXPECT_FALSE(std::filesystem::exists(work() / "THIRD"));
+}
+
+TEST_F(ExtractionTest, NewFilesAreReadableAndWritableByAllLessTheUmask) {
+  for (mode_t mask : {0000, 0022, 0077}) {
+    SCOPED_TRACE(mask);
+    writeFile(work() / "g.dat", buildGroupFile({{"NEW.TXT", "new"}}));
+    std::filesystem::remove(work() / "NEW.TXT");
+    const testing::ToolRun run = testing::runTool({"g.dat", "*.*"}, work(), {.umask = mask});
+    ASSERT_EQ(run.status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat((work() / "NEW.TXT").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
+  }
+}
+
+// A close of the output file that fails (as on a network file system that
+// reports a failed write only then) is a write failure.
+TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
+  TempDir dir;
+  const int fd = ::fork();
+  ASSERT_GE(fd, 0);
+  if (fd == 0) {
+    const int messages = ::open((dir / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (messages < 0 || ::dup2(messages, STDOUT_FILENO) < 0 || ::chdir(dir.path().c_str()) != 0) {
+      ::_exit(100);
+    }
+    auto directory = std::make_unique<GroupDirectory>();
+    auto selection = std::make_unique<Selection>();
+    auto buffer = std::make_unique<TransferBuffer>();
+    FileHandle group(testing::memoryFile(buildGroupFile({{"FIRST", "1"}, {"SECOND", "2"}})));
+    if (loadGroupDirectory(group.get(), *directory) != LoadResult::kValid) ::_exit(101);
+    startSelection(*directory, *selection);
+    markMatches("FIRST", *selection);
+    // The output file will take the lowest free descriptor: make its close fail.
+    const int next = ::dup(0);
+    ::close(next);
+    if (!testing::failSystemCall(SYS_close, EIO, next)) ::_exit(102);
+    startMessages();
+    GroupInput input{group.get()};
+    const ExtractOutcome outcome =
+        extractSelected(input, *directory, selection->marks, ProtectedFiles{}, *buffer);
+    flushMessages();
+    ::_exit(static_cast<int>(outcome));
+  }
+  int status = 0;
+  ::waitpid(fd, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ExtractOutcome::kWriteFailed));
+  EXPECT_EQ(readFile(dir / "messages"), "Extracting FIRST...\nWrite error (drive full?)\n");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <ostream>
@@ -13,6 +15,7 @@
 
 #include "io/file_handle.h"
 #include "support/files.h"
+#include "support/syscall_fault.h"
 
 namespace tavornik {
 
@@ -155,6 +158,66 @@ INSTANTIATE_TEST_SUITE_P(Methods, MemberCopyTest,
                            return info.param == CopyMethod::kKernelFirst ? "KernelFirst"
                                                                          : "BufferedOnly";
                          });
+
+// Runs `body` in a child process and returns its exit status (-1 if it did not
+// exit normally).
+template <typename Body>
+int inChild(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Where the kernel declines to copy between two files, the copy goes through the
+// buffer instead, before anything is written; any other kernel error is a write
+// failure.
+TEST(MemberCopyFallback, KernelRefusalsFallBackToTheBuffer) {
+  const std::string source = sourceBytes(200000);
+  struct Case {
+    int error;
+    CopyResult result;
+  };
+  const Case cases[] = {
+      {EXDEV, CopyResult::kComplete},  {EINVAL, CopyResult::kComplete},
+      {ENOSYS, CopyResult::kComplete}, {EOPNOTSUPP, CopyResult::kComplete},
+      {EPERM, CopyResult::kComplete},  {EIO, CopyResult::kWriteFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir dir;
+    testing::writeFile(dir / "group", source);
+    const int status = inChild([&] {
+      if (!testing::failSystemCall(SYS_copy_file_range, c.error)) return 100;
+      FileHandle group = openForReading((dir / "group").c_str());
+      FileHandle output(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+      GroupInput input{group.get()};
+      auto buffer = std::make_unique<TransferBuffer>();
+      return static_cast<int>(copyMemberData(input, 7, 150000, output.get(), *buffer));
+    });
+    ASSERT_EQ(status, static_cast<int>(c.result));
+    if (c.result == CopyResult::kComplete) {
+      EXPECT_EQ(testing::readFile(dir / "out"), source.substr(7, 150000));
+    } else {
+      EXPECT_EQ(testing::readFile(dir / "out"), "");
+    }
+  }
+}
+
+// An in-memory file and a file on disk lie on different file systems, which the
+// kernel refuses to copy between (EXDEV).
+TEST(MemberCopyFallback, AMemoryFileGroupIsCopiedThroughTheBuffer) {
+  const std::string source = sourceBytes(100000);
+  TempDir dir;
+  FileHandle group(testing::memoryFile(source));
+  FileHandle output(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  GroupInput input{group.get()};
+  auto buffer = std::make_unique<TransferBuffer>();
+  EXPECT_EQ(copyMemberData(input, 3, 90000, output.get(), *buffer), CopyResult::kComplete);
+  EXPECT_TRUE(output.close());
+  EXPECT_EQ(testing::readFile(dir / "out"), source.substr(3, 90000));
+}
 
 }  // namespace
 }  // namespace tavornik

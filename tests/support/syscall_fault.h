@@ -1,0 +1,15 @@
+// Makes one system call fail with a chosen errno in the calling process (and any
+// process it starts), as a file system or kernel that refuses it would. Meant for
+// a forked child: it cannot be undone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tavornik::testing {
+
+// Every call of system call `number` (whose first argument is `firstArgument`, when
+// given) fails with `error` from now on. False when the filter cannot be installed.
+bool failSystemCall(long number, int error, std::optional<uint64_t> firstArgument = std::nullopt);
+
+}  // namespace tavornik::testing
