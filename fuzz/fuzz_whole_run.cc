@@ -5,8 +5,11 @@
 // member of its name.
 //
 // Input: selection arguments separated by '\n', a zero byte, then the group file.
+// When the arguments begin with '|', the group file is read from a pipe (a stream
+// that cannot be positioned) instead of a file in the work folder.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run.h"
@@ -110,19 +114,39 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::chdir((scratch / "work").c_str()) != 0) std::abort();
   std::atexit(removeScratch);
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  std::signal(SIGPIPE, SIG_IGN);  // the tool may stop reading a pipe early
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find('\0');
-  const std::string argumentText = input.substr(0, split);
+  std::string argumentText = input.substr(0, split);
   const std::string group = split == std::string::npos ? "" : input.substr(split + 1);
+  const bool stream = !argumentText.empty() && argumentText[0] == '|';
+  if (stream) argumentText.erase(0, 1);
 
   clearWork();
-  std::ofstream(scratch / "work" / "g.dat", std::ios::binary) << group;
+  int pipeFds[2] = {-1, -1};
+  std::thread writer;
+  std::string groupName = "g.dat";
+  if (stream) {
+    if (::pipe(pipeFds) != 0) std::abort();
+    writer = std::thread([&group, fd = pipeFds[1]] {
+      size_t done = 0;
+      while (done < group.size()) {
+        const ssize_t put = ::write(fd, group.data() + done, group.size() - done);
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+      }
+      ::close(fd);
+    });
+    groupName = "/dev/fd/" + std::to_string(pipeFds[0]);
+  } else {
+    std::ofstream(scratch / "work" / "g.dat", std::ios::binary) << group;
+  }
 
-  std::vector<std::string> arguments = {"tavornik", "g.dat"};
+  std::vector<std::string> arguments = {"tavornik", groupName};
   std::istringstream lines(argumentText);
   for (std::string line; std::getline(lines, line) && arguments.size() < 8;) {
     arguments.push_back(line);
@@ -133,6 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int status = tavornik::runTavornik(static_cast<int>(arguments.size()), argv.data());
   std::fflush(stdout);
+  if (stream) {
+    ::close(pipeFds[0]);  // a writer still blocked gets EPIPE and ends
+    writer.join();
+  }
   if (status < 0 || status > 2) std::abort();
 
   // Nothing beside the work folder but the untouched sentinel.
@@ -151,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || entry.is_symlink()) std::abort();
     const std::string content = readAll(entry.path());
-    if (name == "g.dat" && content == group) continue;
+    if (!stream && name == "g.dat" && content == group) continue;
     if (!holdsMemberBytes(name, content, members, group)) std::abort();
   }
   return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package carries the right control fields, the tool and the manual
-# page; unpacked into a scratch root, the packaged tool extracts the sample.
+# The Debian package carries the right control fields, the tool, the compressed
+# manual page and a copyright file, and lintian finds no error in it; unpacked into a scratch root, the packaged tool extracts the sample.
 #   check_package.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build="$1"
@@ -18,7 +18,18 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6'
 dpkg-deb -f "$deb" Maintainer | grep -q .
 
 dpkg-deb -x "$deb" "$scratch/root"
-test -f "$scratch/root/usr/share/man/man1/tavornik.1"
+test -f "$scratch/root/usr/share/man/man1/tavornik.1.gz"
+gzip -t "$scratch/root/usr/share/man/man1/tavornik.1.gz"
+test -f "$scratch/root/usr/share/doc/tavornik/copyright"
+# lintian's errors (E:) fail the test; its warnings are shown.
+if command -v lintian >/dev/null; then
+  findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+  [ -z "$findings" ] || echo "$findings"
+  if echo "$findings" | grep -q '^E:'; then exit 1; fi
+else
+  echo "lintian is not installed" >&2
+  exit 1
+fi
 mkdir "$scratch/out"
 cd "$scratch/out"
 output=$("$scratch/root/usr/bin/tavornik" "$source/examples/plorn.dat" '*.*')
