@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include "create/group_writer.h"
+#include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "extract/extraction.h"
 #include "group/group_directory.h"
@@ -9,8 +11,13 @@
 #include "io/messages.h"
 #include "io/process.h"
 #include "io/transfer_buffer.h"
+#include "list/listing.h"
 #include "select/selection.h"
 #include "select/selection_arguments.h"
+
+#ifndef TAVORNIK_VERSION
+#error "TAVORNIK_VERSION must give the version"
+#endif
 
 namespace tavornik {
 
@@ -22,6 +29,18 @@ constexpr const char* kUsageLines[] = {
     "   You can extract files using the ? and * wildcards.",
     "   Ex: tavornik plorn.dat glyfs000.pic vestrome.lvl hueboks.dat",
     "      (plorn.dat is the group file, the rest are the files to extract)",
+};
+
+constexpr const char* kFormLines[] = {
+    "tavornik GROUPFILE SELECTION...              extract the selected members",
+    "tavornik --list GROUPFILE [SELECTION...]     list members: all of them, or those the "
+    "selections match",
+    "tavornik --create GROUPFILE FILE...          make a group file from files; FILE may be "
+    "@LISTFILE",
+    "tavornik --help                              show this text",
+    "tavornik --version                           show the version",
+    "tavornik -- GROUPFILE SELECTION...           extract from a group file whose name begins "
+    "with \"--\"",
 };
 
 // The run's tables, sized for the largest directory; static so that no run
@@ -42,11 +61,19 @@ void printUsage() {
   for (const char* line : kUsageLines) sayLine(line);
 }
 
-int extractMembers(int argc, char** argv) {
-  const char* groupFileName = argv[1];
-  FileHandle group = openForReading(groupFileName);
+void printHelp() {
+  printUsage();
+  sayLine("");
+  for (const char* line : kFormLines) sayLine(line);
+}
+
+// Opens and loads the group file and applies the selections (every member when
+// there are none). Returns 0 to go on; otherwise the run ends with that status,
+// its message printed and the group file closed.
+int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
+  group = openForReading(command.groupFile);
   if (!group.isOpen()) {
-    sayLine("Error: ", groupFileName, " could not be opened");
+    sayLine("Error: ", command.groupFile, " could not be opened");
     return kExitFailure;
   }
 
@@ -54,7 +81,7 @@ int extractMembers(int argc, char** argv) {
   const LoadResult load = loadGroupDirectory(group.get(), tables.directory);
   if (load != LoadResult::kValid) {
     group.close();
-    sayLine("Error: ", groupFileName,
+    sayLine("Error: ", command.groupFile,
             load == LoadResult::kUnreadable ? " could not be opened" : " not a valid group file");
     return kExitFailure;
   }
@@ -63,21 +90,33 @@ int extractMembers(int argc, char** argv) {
   tables.inputs.addStandardStreams();
 
   startSelection(tables.directory, tables.selection);
-  bool complete = true;
-  // From the last argument to the first; marks only accumulate, so the order
-  // changes neither what is extracted nor the order it is written in.
-  for (int i = argc - 1; i >= 2; --i) {
-    if (!applySelectionArgument(argv[i], tables.selection, tables.buffer, &tables.inputs)) {
+  if (command.operandCount == 0) {
+    markMatches("*.*", tables.selection);
+    return kExitSuccess;
+  }
+  // From the last selection to the first; marks only accumulate, so the order
+  // changes neither what is chosen nor the order it comes in.
+  for (int i = command.operandCount - 1; i >= 0; --i) {
+    if (!applySelectionArgument(command.operands[i], tables.selection, tables.buffer,
+                                &tables.inputs)) {
       complete = false;
     }
   }
-
   if (tables.selection.marks.anySelected == 0) {
     group.close();
     sayLine("No files found in group file with those names");
     return kExitFailure;
   }
+  return kExitSuccess;
+}
 
+int extractMembers(const Command& command) {
+  FileHandle group;
+  bool complete = true;
+  if (const int status = loadAndSelect(command, group, complete); status != kExitSuccess) {
+    return status;
+  }
+  RunTables& tables = runTables();
   GroupInput input = groupInputAfterDirectory(group.get(), tables.directory.dataStart());
   const ExtractOutcome outcome = extractSelected(input, tables.directory, tables.selection.marks,
                                                  tables.inputs, tables.buffer);
@@ -86,16 +125,50 @@ int extractMembers(int argc, char** argv) {
   return complete ? kExitSuccess : kExitFailure;
 }
 
+int listGroupFile(const Command& command) {
+  FileHandle group;
+  bool complete = true;
+  if (const int status = loadAndSelect(command, group, complete); status != kExitSuccess) {
+    return status;
+  }
+  RunTables& tables = runTables();
+  GroupInput input = groupInputAfterDirectory(group.get(), tables.directory.dataStart());
+  if (!listMembers(input, tables.directory, tables.selection.marks, tables.buffer)) {
+    complete = false;
+  }
+  if (!group.close()) return kExitFailure;
+  return complete ? kExitSuccess : kExitFailure;
+}
+
+int runCommand(const Command& command) {
+  switch (command.kind) {
+    case CommandKind::kUsage:
+      printUsage();
+      return kExitUsage;
+    case CommandKind::kHelp:
+      printHelp();
+      return kExitSuccess;
+    case CommandKind::kVersion:
+      sayLine("tavornik " TAVORNIK_VERSION);
+      return kExitSuccess;
+    case CommandKind::kExtract:
+      return extractMembers(command);
+    case CommandKind::kList:
+      return listGroupFile(command);
+    case CommandKind::kCreate:
+      return createGroupFile(command.groupFile, command.operands, command.operandCount,
+                             runTables().buffer)
+                 ? kExitSuccess
+                 : kExitFailure;
+  }
+  return kExitFailure;
+}
+
 }  // namespace
 
 int runTavornik(int argc, char** argv) {
   startMessages();
-  int status = kExitUsage;
-  if (argc < 3) {
-    printUsage();
-  } else {
-    status = extractMembers(argc, argv);
-  }
+  int status = runCommand(parseCommandLine(argc, argv));
   if (!flushMessages()) {
     reportMessagesError();
     status = kExitFailure;

@@ -1,12 +1,12 @@
-// The command-line driver: runs one extraction from the program's arguments.
+// The command-line driver: runs one of tavornik's forms (see command_line.h) from
+// the program's arguments.
 #pragma once
 
 namespace tavornik {
 
-// Runs the tool on argv[1] (the group file) and argv[2..argc-1] (selection
-// arguments), printing every message on standard output. Returns the exit status
-// (see exit_status.h); a failure to write standard output is reported on standard
-// error and makes the status 1.
+// Runs the tool on the arguments, printing every message on standard output.
+// Returns the exit status (see exit_status.h); a failure to write standard output
+// is reported on standard error and makes the status 1.
 int runTavornik(int argc, char** argv);
 
 // The whole process: prepares it (see io/process.h), runs the tool, and ends by

@@ -1,9 +1,6 @@
 #include "extract/member_copy.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "io/file_handle.h"
 #include "io/process.h"
@@ -12,8 +9,8 @@ namespace tavornik {
 
 namespace {
 
-CopyResult copyBuffered(GroupInput& group, uint64_t position, uint64_t size, int outputFd,
-                        TransferBuffer& buffer) {
+CopyResult copyFromStream(GroupInput& group, uint64_t position, uint64_t size, int outputFd,
+                          TransferBuffer& buffer) {
   uint64_t done = 0;
   while (done < size) {
     if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
@@ -30,44 +27,12 @@ CopyResult copyBuffered(GroupInput& group, uint64_t position, uint64_t size, int
   return CopyResult::kComplete;
 }
 
-// Errors with which the kernel declines to copy between these two files at all.
-bool kernelCopyUnsupported(int error) {
-  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-         error == EPERM;
-}
-
-CopyResult copyInKernel(GroupInput& group, uint64_t position, uint64_t size, int outputFd,
-                        TransferBuffer& buffer) {
-  // Small enough that an interrupt is noticed within a few milliseconds, large
-  // enough that a big member needs few calls.
-  constexpr uint64_t kMaxRequest = uint64_t{16} << 20;
-  auto source = static_cast<off_t>(position);
-  uint64_t done = 0;
-  while (done < size) {
-    if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
-    const auto request = static_cast<size_t>(std::min(size - done, kMaxRequest));
-    const ssize_t copied = ::copy_file_range(group.fd, &source, outputFd, nullptr, request, 0);
-    if (copied < 0 && errno == EINTR) continue;
-    if (done == 0 && (copied == 0 || (copied < 0 && kernelCopyUnsupported(errno)))) {
-      // Nothing has been written yet, so the buffered loop can start afresh; it
-      // also tells a member that is wholly missing from one the kernel won't copy.
-      return copyBuffered(group, position, size, outputFd, buffer);
-    }
-    if (copied < 0) return CopyResult::kWriteFailed;
-    if (copied == 0) return CopyResult::kTruncated;  // the group file ends here
-    done += static_cast<uint64_t>(copied);
-  }
-  return CopyResult::kComplete;
-}
-
 }  // namespace
 
 CopyResult copyMemberData(GroupInput& group, uint64_t position, uint32_t size, int outputFd,
                           TransferBuffer& buffer, CopyMethod method) {
-  if (method == CopyMethod::kBufferedOnly || group.stream) {
-    return copyBuffered(group, position, size, outputFd, buffer);
-  }
-  return copyInKernel(group, position, size, outputFd, buffer);
+  if (group.stream) return copyFromStream(group, position, size, outputFd, buffer);
+  return copyFileBytes(group.fd, position, size, outputFd, buffer, method);
 }
 
 }  // namespace tavornik

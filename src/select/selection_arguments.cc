@@ -1,13 +1,8 @@
 #include "select/selection_arguments.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "io/file_handle.h"
 #include "io/messages.h"
-#include "io/process.h"
+#include "select/list_tokens.h"
 
 namespace tavornik {
 
@@ -18,36 +13,23 @@ bool reportNotOpened(const char* name) {
   return false;
 }
 
-bool isSeparator(unsigned char c) {
-  return c <= 0x20;
-}
+// Lays each token into its field as its bytes arrive and marks its matches.
+struct MarkingSink {
+  Selection& selection;
+  NameFieldLayer token;
+
+  void add(unsigned char c) { token.add(c); }
+  void end() {
+    markFieldMatches(token.field(), selection);
+    token.reset();
+  }
+};
 
 }  // namespace
 
 bool markListTokens(int fd, Selection& selection, TransferBuffer& buffer) {
-  // A token is laid into its field as its bytes arrive, so one that runs across
-  // the end of a read is completed by the next.
-  NameFieldLayer token;
-  bool inToken = false;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.bytes, sizeof buffer.bytes);
-    if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
-      const unsigned char c = buffer.bytes[i];
-      if (!isSeparator(c)) {
-        token.add(c);
-        inToken = true;
-      } else if (inToken) {
-        markFieldMatches(token.field(), selection);
-        token.reset();
-        inToken = false;
-      }
-    }
-  }
-  if (inToken) markFieldMatches(token.field(), selection);
-  return true;
+  MarkingSink sink{selection, {}};
+  return readListTokens(fd, buffer, sink);
 }
 
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,

@@ -1,9 +1,7 @@
 // Selection arguments: a plain argument is one pattern; "@name" names a list file,
 // whose tokens are patterns.
-//
-// List file format: any bytes, read whole. Bytes 0x00-0x20 separate tokens; a token
-// is a run of bytes 0x21-0xFF and is one pattern (one beginning with "@" too: list
-// files do not nest). There is no quoting, no comment and no line structure.
+// Each token of a list file (see list_tokens.h) is one pattern, one beginning with
+// "@" too: list files do not nest.
 #pragma once
 
 #include "io/file_identity.h"

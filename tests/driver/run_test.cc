@@ -24,6 +24,17 @@ const char* const kUsage =
     "   Ex: tavornik plorn.dat glyfs000.pic vestrome.lvl hueboks.dat\n"
     "      (plorn.dat is the group file, the rest are the files to extract)\n";
 
+const std::string kForms =
+    "tavornik GROUPFILE SELECTION...              extract the selected members\n"
+    "tavornik --list GROUPFILE [SELECTION...]     list members: all of them, or those the "
+    "selections match\n"
+    "tavornik --create GROUPFILE FILE...          make a group file from files; FILE may be "
+    "@LISTFILE\n"
+    "tavornik --help                              show this text\n"
+    "tavornik --version                           show the version\n"
+    "tavornik -- GROUPFILE SELECTION...           extract from a group file whose name begins "
+    "with \"--\"\n";
+
 const std::string kNoFiles = "No files found in group file with those names\n";
 
 // A two-member group file used by most cases.
@@ -47,6 +58,17 @@ std::vector<RunCase> runCases() {
   const std::string longFileName(250, 'f');  // long, yet a valid file name
   return {
       {"no arguments", {}, kUsage, 2, {}},
+      {"--help", {"--help"}, std::string(kUsage) + "\n" + kForms, 0, {}},
+      {"--version", {"--version"}, "tavornik " TAVORNIK_VERSION "\n", 0, {}},
+      {"--create without files", {"--create", "g.dat"}, kUsage, 2, {"g.dat"}, writeGroup},
+      {"--list without a group file", {"--list"}, kUsage, 2, {}},
+      {"an option-like group file name", {"-x", "y"}, "Error: -x could not be opened\n", 1, {}},
+      {"-- before a group file named like an option",
+       {"--", "--list", "A.TXT"},
+       "Extracting A.TXT...\n",
+       0,
+       {"--list", "A.TXT"},
+       [](const TempDir& dir) { testing::writeFile(dir / "--list", kGroup); }},
       {"only a group file", {"g.dat"}, kUsage, 2, {"g.dat"}, writeGroup},
       {"missing group file",
        {"missing.dat", "*.*"},

@@ -1,0 +1,48 @@
+#include "create/member_names.h"
+
+#include <cstring>
+
+#include "select/name_field.h"
+
+namespace tavornik {
+
+namespace {
+
+bool isNameByte(unsigned char c) {
+  if (c >= 0x80) return true;
+  if (c < 0x21 || c > 0x7E) return false;
+  return std::strchr("\"*+,/:;<=>?[\\]|.", c) == nullptr;
+}
+
+bool isNamePart(std::string_view part, size_t maxLength) {
+  if (part.empty() || part.size() > maxLength) return false;
+  for (char c : part) {
+    if (!isNameByte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view memberNameOf(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool isDosName(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return isNamePart(name, 8);
+  return isNamePart(name.substr(0, dot), 8) && isNamePart(name.substr(dot + 1), 3);
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tavornik

@@ -1,0 +1,21 @@
+// The names a group file's members may have: DOS 8.3 names, as the programs that
+// read group files and tavornik's own matching expect them.
+#pragma once
+
+#include <string_view>
+
+namespace tavornik {
+
+// The member name for a file: the last component of its path, byte for byte.
+std::string_view memberNameOf(std::string_view path);
+
+// True for 1-8 name bytes, optionally followed by a dot and 1-3 extension bytes,
+// each byte from 0x21 to 0x7E (other than " * + , / : ; < = > ? [ \ ] | and the
+// dot) or above 0x7F.
+bool isDosName(std::string_view name);
+
+// True when two names are equal once letters are folded as selection folds them,
+// so that extraction by one name would select both.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace tavornik

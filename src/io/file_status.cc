@@ -1,0 +1,35 @@
+#include "io/file_status.h"
+
+#include <sys/stat.h>
+
+namespace tavornik {
+
+namespace {
+
+FileStatus fromStat(const struct stat& info) {
+  FileStatus status;
+  status.regular = S_ISREG(info.st_mode);
+  status.size = static_cast<uint64_t>(info.st_size);
+  status.identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  status.mode = info.st_mode & 07777;
+  status.readOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return status;
+}
+
+}  // namespace
+
+bool statusOfOpenFile(int fd, FileStatus& status) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  status = fromStat(info);
+  return true;
+}
+
+bool statusOfPath(const char* path, FileStatus& status) {
+  struct stat info;
+  if (::stat(path, &info) != 0) return false;
+  status = fromStat(info);
+  return true;
+}
+
+}  // namespace tavornik

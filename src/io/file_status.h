@@ -1,0 +1,25 @@
+// What the tool needs to know of a file: its kind, size, identity and mode.
+#pragma once
+
+#include <cstdint>
+
+#include "io/file_identity.h"
+
+namespace tavornik {
+
+struct FileStatus {
+  bool regular = false;  // an ordinary file (not a directory, device, pipe...)
+  uint64_t size = 0;
+  FileIdentity identity{};
+  unsigned mode = 0;      // permission bits
+  bool readOnly = false;  // nobody may write to it
+};
+
+// The status of the file open as `fd`; false when it cannot be examined.
+bool statusOfOpenFile(int fd, FileStatus& status);
+
+// The status of the file `path` names, following links; false when there is none
+// or it cannot be examined.
+bool statusOfPath(const char* path, FileStatus& status);
+
+}  // namespace tavornik

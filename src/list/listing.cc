@@ -1,0 +1,42 @@
+#include "list/listing.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "io/messages.h"
+#include "io/process.h"
+
+namespace tavornik {
+
+bool listMembers(GroupInput& group, const GroupDirectory& directory, const SelectionMarks& marks,
+                 TransferBuffer& buffer) {
+  bool complete = true;
+  uint64_t totalSize = 0;
+  uint32_t listed = 0;
+  char text[96];
+  sayLine("      Size  Name");
+  for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
+    if (marks.marks[entry] == 0) continue;
+    if (pendingInterrupt() != 0) return false;
+    const uint32_t size = directory.memberSize(entry);
+    const uint64_t present = bytesPresent(group, directory.memberPosition(entry), size, buffer);
+    std::snprintf(text, sizeof text, "%10" PRIu32 "  ", size);
+    putText(text);
+    putName(directory.name(entry));
+    if (present < size) {
+      std::snprintf(text, sizeof text, " (truncated: %" PRIu64 " of %" PRIu32 " bytes present)",
+                    present, size);
+      putText(text);
+      complete = false;
+    }
+    endLine();
+    totalSize += size;
+    ++listed;
+  }
+  std::snprintf(text, sizeof text, "%10" PRIu64 "  %" PRIu32 " %s", totalSize, listed,
+                listed == 1 ? "member" : "members");
+  sayLine(text);
+  return complete;
+}
+
+}  // namespace tavornik

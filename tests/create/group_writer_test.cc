@@ -1,0 +1,233 @@
+// End-to-end creation of group files through the tavornik binary: refusals that
+// leave everything as it was, atomic replacement, and round trips through
+// extraction and listing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/files.h"
+#include "support/group_builder.h"
+#include "support/run_tool.h"
+
+namespace tavornik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::buildGroupFile;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::string kOldGroup = buildGroupFile({{"OLD.TXT", "the group file before"}});
+
+TEST(Create, WritesTheFormatTavornikReads) {
+  TempDir dir;
+  writeFile(dir / "A.TXT", "abc");
+  fs::create_directory(dir / "sub");
+  writeFile(dir / "sub" / "LongName.Ext", "12345");
+  writeFile(dir / "EMPTY", "");
+  writeFile(dir / "more.lst", "  EMPTY\r\n\x1A");
+  const testing::ToolRun run = testing::runTool(
+      {"--create", "new.dat", "A.TXT", "sub/LongName.Ext", "@more.lst"}, dir.path());
+  EXPECT_EQ(run.out, "Adding A.TXT...\nAdding LongName.Ext...\nAdding EMPTY...\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "new.dat"),
+            buildGroupFile({{"A.TXT", "abc"}, {"LongName.Ext", "12345"}, {"EMPTY", ""}}));
+}
+
+TEST(Create, TheSampleIsMadeFromItsMembers) {
+  TempDir dir;
+  const testing::ToolRun run = testing::runTool(
+      {"--create", (dir / "plorn.dat").string(), "@plorn.lst"}, TAVORNIK_SOURCE_DIR "/examples");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "plorn.dat"), readFile(TAVORNIK_SOURCE_DIR "/examples/plorn.dat"));
+}
+
+// Each refusal names the file, writes nothing and leaves an existing group file
+// exactly as it was.
+TEST(Create, RefusalsWriteNothing) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;
+    std::string message;
+    std::function<void(const TempDir&)> setUp = [](const TempDir&) {};
+  };
+  std::vector<std::string> tooMany;
+  for (int i = 0; i <= 4096; ++i) tooMany.push_back("F.TXT");
+  const Case cases[] = {
+      {"a name longer than 8.3",
+       {"LONGNAME9.TXT"},
+       "Error: LONGNAME9.TXT is not a DOS 8.3 name\n",
+       [](const TempDir& dir) { writeFile(dir / "LONGNAME9.TXT", "x"); }},
+      {"a name with a forbidden byte",
+       {"A+B.TXT"},
+       "Error: A+B.TXT is not a DOS 8.3 name\n",
+       [](const TempDir& dir) { writeFile(dir / "A+B.TXT", "x"); }},
+      {"a name with a control byte",
+       {"A\x1b.TXT"},
+       "Error: A?.TXT is not a DOS 8.3 name\n",
+       [](const TempDir& dir) { writeFile(dir / "A\x1b.TXT", "x"); }},
+      {"two names equal but for case",
+       {"F.TXT", "sub/f.txt"},
+       "Error: sub/f.txt has the same name as F.TXT\n",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "sub");
+         writeFile(dir / "sub" / "f.txt", "y");
+       }},
+      {"more than 4096 files", tooMany, "Error: F.TXT: a group file holds at most 4096 files\n"},
+      {"a missing file", {"F.TXT", "NONE.TXT"}, "Error: NONE.TXT could not be opened\n"},
+      {"a missing list file", {"@none.lst"}, "Error: none.lst could not be opened\n"},
+      {"a directory",
+       {"SUB"},
+       "Error: SUB is not a regular file\n",
+       [](const TempDir& dir) { fs::create_directory(dir / "SUB"); }},
+      {"a file of 4 GiB",
+       {"HUGE.BIN"},
+       "Error: HUGE.BIN is 4 GiB or larger\n",
+       [](const TempDir& dir) {
+         writeFile(dir / "HUGE.BIN", "");
+         fs::resize_file(dir / "HUGE.BIN", uint64_t{1} << 32);  // sparse
+       }},
+      {"the group file itself", {"F.TXT", "G.DAT"}, "Error: G.DAT is the group file itself\n"},
+      {"the group file under another name",
+       {"OTHER.DAT"},
+       "Error: OTHER.DAT is the group file itself\n",
+       [](const TempDir& dir) { fs::create_hard_link(dir / "G.DAT", dir / "OTHER.DAT"); }},
+      {"a read-only group file",
+       {"F.TXT"},
+       "Error: Could not write to G.DAT\n",
+       [](const TempDir& dir) { ::chmod((dir / "G.DAT").c_str(), 0444); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "G.DAT", kOldGroup);
+    writeFile(dir / "F.TXT", "f");
+    c.setUp(dir);
+    const std::vector<std::string> before = testing::listDirectory(dir.path());
+    std::vector<std::string> arguments = {"--create", "G.DAT"};
+    arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+    const testing::ToolRun run = testing::runTool(arguments, dir.path());
+    EXPECT_EQ(run.out, c.message);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(testing::listDirectory(dir.path()), before);
+    EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+  }
+}
+
+TEST(Create, AWriteErrorLeavesTheOldGroupFile) {
+  TempDir dir;
+  writeFile(dir / "G.DAT", kOldGroup);
+  writeFile(dir / "BIG.BIN", std::string(300000, 'b'));
+  const testing::ToolRun run =
+      testing::runTool({"--create", "G.DAT", "BIG.BIN"}, dir.path(), {.fileSizeLimit = 100000});
+  EXPECT_EQ(run.out, "Adding BIG.BIN...\nWrite error (drive full?)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"BIG.BIN", "G.DAT"}));
+  EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+}
+
+// An interrupt while the group file is written: the tool is held on a standard
+// output that nobody reads (the "Adding" lines of 4096 files overflow the pipe)
+// and then interrupted.
+TEST(Create, AnInterruptLeavesTheOldGroupFile) {
+  TempDir dir;
+  writeFile(dir / "G.DAT", kOldGroup);
+  fs::create_directory(dir / "in");
+  std::string list;
+  for (int i = 0; i < 4096; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d.DAT", i);
+    writeFile(dir / "in" / name, name);
+    list += std::string("in/") + name + "\n";
+  }
+  writeFile(dir / "all.lst", list);
+  const std::vector<std::string> before = testing::listDirectory(dir.path());
+  auto interrupt = [&](pid_t tool) {
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind(".G.DAT.", 0) == 0) started = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(tool, SIGINT);
+  };
+  const testing::ToolRun run =
+      testing::runTool({"--create", "G.DAT", "@all.lst"}, dir.path(), {.whileRunning = interrupt});
+  EXPECT_EQ(run.signal, SIGINT);
+  EXPECT_EQ(testing::listDirectory(dir.path()), before);
+  EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+}
+
+// Random sets of files, created into a group file, come back the same through
+// extraction and listing.
+TEST(Create, RoundTripsThroughExtractionAndListing) {
+  std::mt19937 random(20261212);
+  const std::string nameBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~!#$%&'(){}^`@\x80\xE1\xFF";
+  const size_t sizes[] = {0, 1, 65535, 65536, 65537, 131072, 300000};
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    std::map<std::string, std::string> files;  // by upper-case name, so names are distinct
+    std::vector<std::string> arguments = {"--create", "../g.dat"};
+    const int count = 1 + static_cast<int>(random() % 20);
+    while (static_cast<int>(files.size()) < count) {
+      std::string name(1 + random() % 8, ' ');
+      for (char& c : name) c = nameBytes[random() % nameBytes.size()];
+      if (random() % 2 == 0) {
+        name += '.';
+        for (size_t i = 1 + random() % 3; i > 0; --i)
+          name += nameBytes[random() % nameBytes.size()];
+      }
+      std::string folded = name;
+      for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (files.count(folded) != 0) continue;
+      const size_t size = random() % 3 == 0 ? sizes[random() % 7] : random() % 400000;
+      std::string bytes(size, '\0');
+      for (char& b : bytes) b = static_cast<char>(random());
+      writeFile(dir / "in" / name, bytes);
+      files[folded] = name;
+      arguments.push_back("./" + name);  // a path, even for a name that begins with '@'
+    }
+    const testing::ToolRun created = testing::runTool(arguments, dir / "in");
+    ASSERT_EQ(created.status, 0) << created.out;
+
+    const testing::ToolRun extracted = testing::runTool({"../g.dat", "*.*"}, dir / "out");
+    ASSERT_EQ(extracted.status, 0);
+    EXPECT_EQ(testing::listDirectory(dir / "out"), testing::listDirectory(dir / "in"));
+    std::string expectedListing = "      Size  Name\n";
+    uint64_t total = 0;
+    for (size_t i = 2; i < arguments.size(); ++i) {
+      const std::string name = arguments[i].substr(2);
+      const std::string bytes = readFile(dir / "in" / name);
+      EXPECT_EQ(readFile(dir / "out" / name), bytes) << name;
+      char line[64];
+      std::snprintf(line, sizeof line, "%10zu  ", bytes.size());
+      expectedListing += line + name + "\n";
+      total += bytes.size();
+    }
+    char last[64];
+    std::snprintf(last, sizeof last, "%10llu  %zu %s\n", static_cast<unsigned long long>(total),
+                  arguments.size() - 2, arguments.size() == 3 ? "member" : "members");
+    const testing::ToolRun listed = testing::runTool({"--list", "g.dat"}, dir.path());
+    EXPECT_EQ(listed.out, expectedListing + last);
+  }
+}
+
+}  // namespace
+}  // namespace tavornik

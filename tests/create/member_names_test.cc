@@ -1,0 +1,69 @@
+#include "create/member_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavornik {
+namespace {
+
+TEST(IsDosName, Table) {
+  const struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"A", true},
+      {"ABCDEFGH", true},
+      {"ABCDEFGH.TXT", true},
+      {"readme.txt", true},
+      {"A.B", true},
+      {"\x82TUDE.TXT", true},
+      {"{X}~1.$$$", true},
+      {"", false},
+      {"ABCDEFGHI", false},
+      {"ABCDEFGHI.TXT", false},
+      {"A.TEXT", false},
+      {"A.", false},
+      {".TXT", false},
+      {"A.B.C", false},
+      {"A B", false},
+      {"A\x7F", false},
+      {"A\x1F", false},
+      {"TAB\t", false},
+      {"A\"", false},
+      {"A*", false},
+      {"A+", false},
+      {"A,", false},
+      {"A/", false},
+      {"A:", false},
+      {"A;", false},
+      {"A<", false},
+      {"A=", false},
+      {"A>", false},
+      {"A?", false},
+      {"A[", false},
+      {"A\\", false},
+      {"A]", false},
+      {"A|", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isDosName(c.name), c.valid) << "'" << c.name << "'";
+  }
+}
+
+TEST(MemberNameOf, LastPathComponent) {
+  EXPECT_EQ(memberNameOf("a/b/C.TXT"), "C.TXT");
+  EXPECT_EQ(memberNameOf("/C.TXT"), "C.TXT");
+  EXPECT_EQ(memberNameOf("C.TXT"), "C.TXT");
+  EXPECT_EQ(memberNameOf("dir/"), "");
+}
+
+TEST(SameNameIgnoringCase, FoldsAsSelectionDoes) {
+  EXPECT_TRUE(sameNameIgnoringCase("readme.txt", "README.TXT"));
+  EXPECT_TRUE(sameNameIgnoringCase("A{", "a{"));
+  EXPECT_FALSE(sameNameIgnoringCase("A", "AB"));
+  EXPECT_FALSE(sameNameIgnoringCase("\xE1", "\xC1"));
+}
+
+}  // namespace
+}  // namespace tavornik

@@ -1,0 +1,52 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavornik {
+namespace {
+
+struct CommandCase {
+  std::vector<std::string> arguments;  // after the program's name
+  CommandKind kind;
+  std::string groupFile;
+  std::vector<std::string> operands;
+};
+
+TEST(ParseCommandLine, Forms) {
+  const CommandCase cases[] = {
+      {{}, CommandKind::kUsage, "", {}},
+      {{"g.dat"}, CommandKind::kUsage, "", {}},
+      {{"g.dat", "a", "b"}, CommandKind::kExtract, "g.dat", {"a", "b"}},
+      {{"-x", "y"}, CommandKind::kExtract, "-x", {"y"}},
+      {{"--lis", "g.dat"}, CommandKind::kExtract, "--lis", {"g.dat"}},
+      {{"--help"}, CommandKind::kHelp, "", {}},
+      {{"--version", "x"}, CommandKind::kVersion, "", {}},
+      {{"--list"}, CommandKind::kUsage, "", {}},
+      {{"--list", "g.dat"}, CommandKind::kList, "g.dat", {}},
+      {{"--list", "g.dat", "*.txt", "@l"}, CommandKind::kList, "g.dat", {"*.txt", "@l"}},
+      {{"--create", "g.dat"}, CommandKind::kUsage, "", {}},
+      {{"--create", "g.dat", "a.txt"}, CommandKind::kCreate, "g.dat", {"a.txt"}},
+      {{"--", "--list"}, CommandKind::kUsage, "", {}},
+      {{"--", "--list", "*.*"}, CommandKind::kExtract, "--list", {"*.*"}},
+      {{"g.dat", "--list"}, CommandKind::kExtract, "g.dat", {"--list"}},
+  };
+  for (const CommandCase& c : cases) {
+    std::vector<std::string> strings = c.arguments;
+    strings.insert(strings.begin(), "tavornik");
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const Command command = parseCommandLine(static_cast<int>(strings.size()), argv.data());
+    EXPECT_EQ(command.kind, c.kind);
+    EXPECT_EQ(command.groupFile ? std::string(command.groupFile) : "", c.groupFile);
+    std::vector<std::string> operands(command.operands, command.operands + command.operandCount);
+    EXPECT_EQ(operands, c.operands);
+  }
+}
+
+}  // namespace
+}  // namespace tavornik

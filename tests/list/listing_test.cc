@@ -1,0 +1,124 @@
+// End-to-end listings through the tavornik binary: exact output, exit status, and
+// nothing written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/group_builder.h"
+#include "support/run_tool.h"
+
+namespace tavornik {
+namespace {
+
+using testing::buildGroupFile;
+using testing::TempDir;
+
+const std::string kHeader = "      Size  Name\n";
+const std::string kGroup = buildGroupFile(
+    {{"A.TXT", "abc"}, {"  LEAD", ""}, {"BIG.BIN", std::string(70000, 'x')}, {"B\x1b.DAT", "12"}});
+
+struct ListCase {
+  const char* label;
+  std::vector<std::string> arguments;  // after "--list"
+  std::string group;                   // written as g.dat
+  std::string expectedOut;
+  int expectedStatus;
+  testing::RunOptions options = {};
+};
+
+TEST(List, Cases) {
+  const std::string cut = kGroup.substr(0, kGroup.size() - 2 - 60000);
+  const ListCase cases[] = {
+      {"every member",
+       {"g.dat"},
+       kGroup,
+       kHeader + "         3  A.TXT\n"
+                 "         0    LEAD\n"
+                 "     70000  BIG.BIN\n"
+                 "         2  B?.DAT\n"
+                 "     70005  4 members\n",
+       0},
+      {"selections as in extraction",
+       {"g.dat", "*.dat", "a.txt"},
+       kGroup,
+       kHeader + "         3  A.TXT\n         2  B?.DAT\n         5  2 members\n",
+       0},
+      {"one member",
+       {"g.dat", "big.bin"},
+       kGroup,
+       kHeader + "     70000  BIG.BIN\n     70000  1 member\n",
+       0},
+      {"an empty group", {"g.dat"}, "Tarnquavelix", kHeader + "         0  0 members\n", 0},
+      {"members the file does not hold in full",
+       {"g.dat"},
+       cut,
+       kHeader + "         3  A.TXT\n"
+                 "         0    LEAD\n"
+                 "     70000  BIG.BIN (truncated: 10000 of 70000 bytes present)\n"
+                 "         2  B?.DAT (truncated: 0 of 2 bytes present)\n"
+                 "     70005  4 members\n",
+       1},
+      {"a stream",
+       {"/dev/stdin", "*.bin", "a.txt"},
+       "",
+       kHeader + "         3  A.TXT\n     70000  BIG.BIN\n     70003  2 members\n",
+       0,
+       {.inputBytes = kGroup}},
+      {"a stream that ends early",
+       {"/dev/stdin"},
+       "",
+       kHeader + "         3  A.TXT\n"
+                 "         0    LEAD\n"
+                 "     70000  BIG.BIN (truncated: 10000 of 70000 bytes present)\n"
+                 "         2  B?.DAT (truncated: 0 of 2 bytes present)\n"
+                 "     70005  4 members\n",
+       1,
+       {.inputBytes = cut}},
+      {"nothing selected",
+       {"g.dat", "*.zip"},
+       kGroup,
+       "No files found in group file with those names\n",
+       1},
+      {"a missing list file",
+       {"g.dat", "@nolist", "a.txt"},
+       kGroup,
+       "Error: nolist could not be opened\n" + kHeader +
+           "         3  A.TXT\n         3  1 member\n",
+       1},
+      {"a missing group file", {"none.dat"}, kGroup, "Error: none.dat could not be opened\n", 1},
+      {"not a group file", {"g.dat"}, "Tarnquavelik", "Error: g.dat not a valid group file\n", 1},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    testing::writeFile(dir / "g.dat", c.group);
+    std::vector<std::string> arguments = {"--list"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const testing::ToolRun run = testing::runTool(arguments, dir.path(), c.options);
+    EXPECT_EQ(run.out, c.expectedOut);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, c.expectedStatus);
+    EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"g.dat"});
+    EXPECT_EQ(testing::readFile(dir / "g.dat"), c.group);
+  }
+}
+
+TEST(List, TheShippedSample) {
+  TempDir dir;
+  const testing::ToolRun run =
+      testing::runTool({"--list", TAVORNIK_SOURCE_DIR "/examples/plorn.dat"}, dir.path());
+  EXPECT_EQ(run.out, kHeader +
+                         "        43  readme.txt\n"
+                         "       256  glyfs000.pic\n"
+                         "        55  vestrome.lvl\n"
+                         "        11  hueboks.dat\n"
+                         "       365  4 members\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+}  // namespace tavornik
