@@ -5,8 +5,10 @@
 // member of its name.
 //
 // Input: selection arguments separated by '\n', a zero byte, then the group file.
-// When the arguments begin with '|', the group file is read from a pipe (a stream
-// that cannot be positioned) instead of a file in the work folder.
+// Markers at the start of the arguments, in this order: '#' lists the group file
+// (--list) instead of extracting, and then nothing at all may be written; '|'
+// reads the group file from a pipe (a stream that cannot be positioned) instead of
+// a file in the work folder.
 #include <unistd.h>
 
 #include <csignal>
@@ -123,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = input.find('\0');
   std::string argumentText = input.substr(0, split);
   const std::string group = split == std::string::npos ? "" : input.substr(split + 1);
+  const bool list = !argumentText.empty() && argumentText[0] == '#';
+  if (list) argumentText.erase(0, 1);
   const bool stream = !argumentText.empty() && argumentText[0] == '|';
   if (stream) argumentText.erase(0, 1);
 
@@ -147,8 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<std::string> arguments = {"tavornik", groupName};
+  if (list) arguments.insert(arguments.begin() + 1, "--list");
   std::istringstream lines(argumentText);
-  for (std::string line; std::getline(lines, line) && arguments.size() < 8;) {
+  for (std::string line; std::getline(lines, line) && arguments.size() < 9;) {
     arguments.push_back(line);
   }
   std::vector<char*> argv;
@@ -180,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entry.is_regular_file() || entry.is_symlink()) std::abort();
     const std::string content = readAll(entry.path());
     if (!stream && name == "g.dat" && content == group) continue;
+    if (list) std::abort();  // a listing writes nothing
     if (!holdsMemberBytes(name, content, members, group)) std::abort();
   }
   return 0;
