@@ -1,5 +1,6 @@
 #include "io/file_copy.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,12 +62,70 @@ CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outp
   return CopyResult::kComplete;
 }
 
+// A big copy goes through a pipe of the tool's own, enlarged so that every request
+// fits in it whole: the destination is then written in request-sized, aligned
+// pieces whatever the alignment of the source, which the kernel's own copy (a
+// pipe of 16 pages) does not do for a source that is not page-aligned.
+constexpr uint64_t kPipeCopyThreshold = uint64_t{1} << 20;
+constexpr int kPipeSize = 1 << 20;
+constexpr size_t kPipeRequest = size_t{64} << 10;
+
+enum class PipeCopy { kDone, kRefused };
+
+PipeCopy copyThroughPipe(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+                         CopyResult& result) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return PipeCopy::kRefused;
+  FileHandle readEnd(ends[0]);
+  FileHandle writeEnd(ends[1]);
+  if (::fcntl(writeEnd.get(), F_SETPIPE_SZ, kPipeSize) < kPipeSize) return PipeCopy::kRefused;
+
+  auto source = static_cast<off_t>(position);
+  uint64_t done = 0;
+  while (done < size) {
+    if (pendingInterrupt() != 0) {
+      result = CopyResult::kInterrupted;
+      return PipeCopy::kDone;
+    }
+    const auto request = static_cast<size_t>(std::min<uint64_t>(size - done, kPipeRequest));
+    const ssize_t got = ::splice(sourceFd, &source, writeEnd.get(), nullptr, request, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && done == 0 && kernelCopyUnsupported(errno)) return PipeCopy::kRefused;
+    if (got <= 0) {
+      result = CopyResult::kTruncated;  // the source ends here, or cannot be read
+      return PipeCopy::kDone;
+    }
+    auto left = static_cast<size_t>(got);
+    while (left > 0) {
+      const ssize_t put = ::splice(readEnd.get(), nullptr, outputFd, nullptr, left, 0);
+      if (put < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
+      if (put < 0 && done == 0 && left == static_cast<size_t>(got) &&
+          kernelCopyUnsupported(errno)) {
+        return PipeCopy::kRefused;  // nothing written yet
+      }
+      if (put <= 0) {
+        result = pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kWriteFailed;
+        return PipeCopy::kDone;
+      }
+      left -= static_cast<size_t>(put);
+    }
+    done += static_cast<uint64_t>(got);
+  }
+  result = CopyResult::kComplete;
+  return PipeCopy::kDone;
+}
+
 }  // namespace
 
 CopyResult copyFileBytes(int sourceFd, uint64_t position, uint64_t size, int outputFd,
                          TransferBuffer& buffer, CopyMethod method) {
   if (method == CopyMethod::kBufferedOnly) {
     return copyBuffered(sourceFd, position, size, outputFd, buffer);
+  }
+  CopyResult result = CopyResult::kComplete;
+  if (size >= kPipeCopyThreshold &&
+      copyThroughPipe(sourceFd, position, size, outputFd, result) == PipeCopy::kDone) {
+    return result;
   }
   return copyInKernel(sourceFd, position, size, outputFd, buffer);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "io/file_handle.h"
 #include "support/files.h"
@@ -55,8 +56,10 @@ class MemberCopyTest : public ::testing::TestWithParam<CopyMethod> {
 };
 
 TEST_P(MemberCopyTest, CopiesExactlyTheMembersBytes) {
-  const std::string source = sourceBytes(300000);
-  for (uint32_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 200000u}) {
+  const std::string source = sourceBytes(3000000);
+  // Big members are copied another way than small ones: sizes on both sides.
+  for (uint32_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 200000u, 1048575u, 1048576u,
+                        2500001u}) {
     SCOPED_TRACE(size);
     EXPECT_EQ(copy(source, 17, size), CopyResult::kComplete);
     EXPECT_EQ(output(), source.substr(17, size));
@@ -84,7 +87,7 @@ TEST_P(MemberCopyTest, MissingDataIsTruncationAndOnlyPresentBytesAreWritten) {
 }
 
 TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
-  const std::string source = sourceBytes(300000);
+  const std::string source = sourceBytes(3000000);
   testing::writeFile(dir_ / "group", source);
   FileHandle group = openForReading((dir_ / "group").c_str());
   FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
@@ -98,7 +101,8 @@ TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
     const rlimit limit{100000, 100000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
     GroupInput input{group.get()};
-    const CopyResult result = copyMemberData(input, 0, 300000, output.get(), *buffer_, GetParam());
+    const CopyResult result =
+        copyMemberData(input, 0, 3000000, output.get(), *buffer_, GetParam());
     ::_exit(static_cast<int>(result));
   }
   int status = 0;
@@ -170,35 +174,49 @@ int inChild(Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Where the kernel declines to copy between two files, the copy goes through the
-// buffer instead, before anything is written; any other kernel error is a write
-// failure.
-TEST(MemberCopyFallback, KernelRefusalsFallBackToTheBuffer) {
-  const std::string source = sourceBytes(200000);
+// Where the kernel declines to move bytes between two files, the copy takes the
+// next way (pipe, then kernel copy, then the buffer) before anything is written;
+// any other kernel error is a write failure.
+TEST(MemberCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
+  const std::string source = sourceBytes(3000000);
   struct Case {
+    std::vector<long> refused;  // system calls made to fail
     int error;
+    uint32_t size;
     CopyResult result;
   };
+  const long pipe = SYS_splice;
+  const long kernel = SYS_copy_file_range;
   const Case cases[] = {
-      {EXDEV, CopyResult::kComplete},  {EINVAL, CopyResult::kComplete},
-      {ENOSYS, CopyResult::kComplete}, {EOPNOTSUPP, CopyResult::kComplete},
-      {EPERM, CopyResult::kComplete},  {EIO, CopyResult::kWriteFailed},
+      {{kernel}, EXDEV, 150000, CopyResult::kComplete},
+      {{kernel}, EINVAL, 150000, CopyResult::kComplete},
+      {{kernel}, ENOSYS, 150000, CopyResult::kComplete},
+      {{kernel}, EOPNOTSUPP, 150000, CopyResult::kComplete},
+      {{kernel}, EPERM, 150000, CopyResult::kComplete},
+      {{kernel}, EIO, 150000, CopyResult::kWriteFailed},
+      {{pipe}, EINVAL, 2500000, CopyResult::kComplete},
+      {{pipe, kernel}, EXDEV, 2500000, CopyResult::kComplete},
+      {{pipe, kernel}, EPERM, 2500000, CopyResult::kComplete},
+      {{pipe}, EIO, 2500000, CopyResult::kTruncated},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(::testing::Message() << "errno " << c.error << ", " << c.refused.size()
+                                      << " calls, size " << c.size);
     TempDir dir;
     testing::writeFile(dir / "group", source);
     const int status = inChild([&] {
-      if (!testing::failSystemCall(SYS_copy_file_range, c.error)) return 100;
+      for (long call : c.refused) {
+        if (!testing::failSystemCall(call, c.error)) return 100;
+      }
       FileHandle group = openForReading((dir / "group").c_str());
       FileHandle output(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
       GroupInput input{group.get()};
       auto buffer = std::make_unique<TransferBuffer>();
-      return static_cast<int>(copyMemberData(input, 7, 150000, output.get(), *buffer));
+      return static_cast<int>(copyMemberData(input, 7, c.size, output.get(), *buffer));
     });
     ASSERT_EQ(status, static_cast<int>(c.result));
     if (c.result == CopyResult::kComplete) {
-      EXPECT_EQ(testing::readFile(dir / "out"), source.substr(7, 150000));
+      EXPECT_EQ(testing::readFile(dir / "out"), source.substr(7, c.size));
     } else {
       EXPECT_EQ(testing::readFile(dir / "out"), "");
     }
