@@ -2,7 +2,10 @@
 // stays small for any size.
 //   make_bench_group many DIR    4096 members of 4 KiB: DIR/many.grp, DIR/many.lst
 //                                (every name) and DIR/many.tar (the same members)
-//   make_bench_group big DIR     one member of 1 GiB: DIR/big.grp and DIR/big.bin
+//   make_bench_group big DIR     one member of 1 GiB: DIR/big.grp (the member at byte
+//                                32), DIR/big4k.grp (at byte 4096, behind 254 empty
+//                                members) and DIR/big.bin (the member alone)
+//   make_bench_group mid DIR     one member of 256 MiB: DIR/mid.grp and DIR/mid.bin
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -88,27 +91,39 @@ int many(const std::string& dir) {
   return (std::fclose(group) | std::fclose(list) | std::fclose(tar)) == 0 ? 0 : 1;
 }
 
-int big(const std::string& dir) {
-  constexpr uint32_t kSize = 1u << 30;
+// One member of `size` bytes: PREFIX.grp holds it behind `emptyBefore` empty
+// members (so it starts at byte 16 * (emptyBefore + 2)), PREFIX.bin holds it alone.
+int oneMember(const std::string& dir, const std::string& prefix, uint32_t size,
+              uint32_t emptyBefore, bool writePlain) {
   constexpr size_t kChunk = 1 << 20;
-  std::FILE* group = std::fopen((dir + "/big.grp").c_str(), "wb");
-  std::FILE* plain = std::fopen((dir + "/big.bin").c_str(), "wb");
-  if (!group || !plain) return 1;
-  putHeader(group, 1);
-  putEntry(group, "BIG.BIN", kSize);
-  for (uint32_t i = 0; i < kSize / kChunk; ++i) {
+  std::FILE* group = std::fopen((dir + "/" + prefix + ".grp").c_str(), "wb");
+  std::FILE* plain = writePlain ? std::fopen((dir + "/" + prefix + ".bin").c_str(), "wb") : nullptr;
+  if (!group || (writePlain && !plain)) return 1;
+  putHeader(group, emptyBefore + 1);
+  for (uint32_t i = 0; i < emptyBefore; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "E%u", i);
+    putEntry(group, name, 0);
+  }
+  putEntry(group, "BIG.BIN", size);
+  for (uint32_t i = 0; i < size / kChunk; ++i) {
     const std::vector<unsigned char> bytes = memberBytes(kChunk, i);
     std::fwrite(bytes.data(), 1, bytes.size(), group);
-    std::fwrite(bytes.data(), 1, bytes.size(), plain);
+    if (plain) std::fwrite(bytes.data(), 1, bytes.size(), plain);
   }
-  return (std::fclose(group) | std::fclose(plain)) == 0 ? 0 : 1;
+  return (std::fclose(group) | (plain ? std::fclose(plain) : 0)) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "many") == 0) return many(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "big") == 0) return big(argv[2]);
-  std::printf("usage: make_bench_group many|big DIR\n");
+  if (argc == 3 && std::strcmp(argv[1], "big") == 0) {
+    return oneMember(argv[2], "big", 1u << 30, 0, true) |
+           oneMember(argv[2], "big4k", 1u << 30, 254, false);
+  }
+  if (argc == 3 && std::strcmp(argv[1], "mid") == 0)
+    return oneMember(argv[2], "mid", 1u << 28, 0, true);
+  std::printf("usage: make_bench_group many|big|mid DIR\n");
   return 2;
 }

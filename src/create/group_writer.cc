@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "create/member_names.h"
@@ -67,6 +68,7 @@ bool planMembers(const std::vector<std::string>& paths, const char* groupFileNam
                  std::vector<PlannedMember>& members) {
   FileStatus group;
   const bool groupExists = statusOfPath(skipLeadingBlanks(groupFileName), group);
+  std::unordered_map<std::string, size_t> byFoldedName;  // index in `members`
   if (paths.size() > kMaxEntries) {
     return refuse(paths[kMaxEntries], ": a group file holds at most 4096 files");
   }
@@ -82,15 +84,14 @@ bool planMembers(const std::vector<std::string>& paths, const char* groupFileNam
     if (groupExists && member.status.identity == group.identity) {
       return refuse(path, " is the group file itself");
     }
-    for (const PlannedMember& earlier : members) {
-      if (sameNameIgnoringCase(earlier.name, member.name)) {
-        putText("Error: ");
-        putName(path);
-        putText(" has the same name as ");
-        putName(earlier.path);
-        endLine();
-        return false;
-      }
+    const auto [earlier, isNew] = byFoldedName.try_emplace(foldedName(member.name), members.size());
+    if (!isNew) {
+      putText("Error: ");
+      putName(path);
+      putText(" has the same name as ");
+      putName(members[earlier->second].path);
+      endLine();
+      return false;
     }
     members.push_back(std::move(member));
   }

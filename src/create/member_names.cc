@@ -35,14 +35,10 @@ bool isDosName(std::string_view name) {
   return isNamePart(name.substr(0, dot), 8) && isNamePart(name.substr(dot + 1), 3);
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+std::string foldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(foldCase(static_cast<unsigned char>(c)));
+  return folded;
 }
 
 }  // namespace tavornik

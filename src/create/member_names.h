@@ -2,6 +2,7 @@
 // read group files and tavornik's own matching expect them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tavornik {
@@ -14,8 +15,8 @@ std::string_view memberNameOf(std::string_view path);
 // dot) or above 0x7F.
 bool isDosName(std::string_view name);
 
-// True when two names are equal once letters are folded as selection folds them,
-// so that extraction by one name would select both.
-bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+// The name with its letters folded as selection folds them: two names with the
+// same folded name are both selected by either.
+std::string foldedName(std::string_view name);
 
 }  // namespace tavornik

@@ -17,9 +17,11 @@ int createExclusive(const char* path) {
 
 // Whether an existing file of the name may be removed to make way for the member.
 bool mayReplace(const char* path, const ProtectedFiles& inputs) {
-  if (inputs.holds(path)) return false;
   struct stat status;
   if (::lstat(path, &status) != 0) return false;
+  const FileIdentity identity{static_cast<uint64_t>(status.st_dev),
+                              static_cast<uint64_t>(status.st_ino)};
+  if (inputs.holds(identity)) return false;
   if (S_ISDIR(status.st_mode)) return false;
   if (S_ISLNK(status.st_mode)) return true;
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;

@@ -30,7 +30,11 @@ void ProtectedFiles::addStandardStreams() {
 bool ProtectedFiles::holds(const char* path) const {
   struct stat status;
   if (::lstat(path, &status) != 0) return false;
-  return std::find(files.begin(), files.end(), identityOf(status)) != files.end();
+  return holds(identityOf(status));
+}
+
+bool ProtectedFiles::holds(const FileIdentity& identity) const {
+  return std::find(files.begin(), files.end(), identity) != files.end();
 }
 
 }  // namespace tavornik

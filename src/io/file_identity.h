@@ -25,6 +25,7 @@ struct ProtectedFiles {
   void addStandardStreams();
   // True when `path` (not followed if it is a link) is one of the files.
   bool holds(const char* path) const;
+  bool holds(const FileIdentity& identity) const;
 };
 
 }  // namespace tavornik

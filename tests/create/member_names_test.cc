@@ -58,11 +58,9 @@ TEST(MemberNameOf, LastPathComponent) {
   EXPECT_EQ(memberNameOf("dir/"), "");
 }
 
-TEST(SameNameIgnoringCase, FoldsAsSelectionDoes) {
-  EXPECT_TRUE(sameNameIgnoringCase("readme.txt", "README.TXT"));
-  EXPECT_TRUE(sameNameIgnoringCase("A{", "a{"));
-  EXPECT_FALSE(sameNameIgnoringCase("A", "AB"));
-  EXPECT_FALSE(sameNameIgnoringCase("\xE1", "\xC1"));
+TEST(FoldedName, FoldsAsSelectionDoes) {
+  EXPECT_EQ(foldedName("readme.txt"), "README.TXT");
+  EXPECT_EQ(foldedName("a{`|~\xE1"), "A[`|~\xE1");
 }
 
 }  // namespace
