@@ -48,6 +48,17 @@ std::vector<std::string> manyTokens() {
   return tokens;
 }
 
+// 20,000 distinct wildcard tokens, none of which selects a member.
+std::vector<std::string> manyWildcards() {
+  std::vector<std::string> tokens;
+  for (uint32_t i = 0; i < 20000; ++i) {
+    char token[16];
+    std::snprintf(token, sizeof token, i % 2 ? "X%05u*.?" : "FILE?%03u.X*", i);
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
 void runIndexed(benchmark::State& state, const std::vector<std::string>& patterns) {
   auto selection = std::make_unique<Selection>();
   for (auto _ : state) {
@@ -89,6 +100,13 @@ void BM_100kTokens_Scan(benchmark::State& state) {
   runScan(state, manyTokens());
 }
 
+void BM_20kWildcards_Indexed(benchmark::State& state) {
+  runIndexed(state, manyWildcards());
+}
+void BM_20kWildcards_Scan(benchmark::State& state) {
+  runScan(state, manyWildcards());
+}
+
 void BM_StartSelection(benchmark::State& state) {
   runIndexed(state, {});
 }
@@ -100,6 +118,8 @@ BENCHMARK(BM_AllNames_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllNames_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_100kTokens_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_100kTokens_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_20kWildcards_Indexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_20kWildcards_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tavornik

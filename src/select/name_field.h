@@ -2,6 +2,7 @@
 // 8.3 style: positions 0-7 the name part, 8 the dot, 9-11 the extension.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tavornik {
@@ -60,6 +61,22 @@ bool matchFoldedFields(const NameField& pattern, const NameField& member);
 
 // The field with foldCase applied to every position.
 NameField foldNameField(const NameField& field);
+
+// A pattern's field as the positions a member's field must equal: a member matches
+// when (its field & mask) == value, taken as three 32-bit words. '?' leaves its
+// position out; '*' in the name part leaves out the rest of the name part and the
+// dot's place, from position 8 on the rest of the field.
+struct FieldMask {
+  uint32_t value[3];
+  uint32_t mask[3];
+};
+
+// The mask of a pattern field whose bytes have already been passed through foldCase;
+// the member fields it is applied to must be folded too (see fieldWords).
+FieldMask fieldMask(const NameField& foldedPattern);
+
+// A field's bytes as three 32-bit words, in the order fieldMask uses.
+void fieldWords(const NameField& field, uint32_t words[3]);
 
 // True when the field holds neither '?' nor '*': such a pattern matches exactly the
 // members whose folded field equals its own.

@@ -51,6 +51,9 @@ void startSelection(const GroupDirectory& directory, Selection& selection) {
   index.entryCount = directory.entryCount;
   for (uint32_t i = 0; i < directory.entryCount; ++i) {
     index.fields[i] = foldNameField(layNameField(directory.name(i)));
+    uint32_t words[3];
+    fieldWords(index.fields[i], words);
+    for (int w = 0; w < 3; ++w) index.words[w][i] = words[w];
   }
   index.hashed = false;
   std::memset(selection.marks.marks, 0, sizeof selection.marks.marks);
@@ -68,9 +71,19 @@ void markFieldMatches(const NameField& pattern, Selection& selection) {
     }
     return;
   }
+  // Every member is tried, without a branch, so that the compiler can try several
+  // at once; marks only ever go from 0 to 1.
+  const FieldMask m = fieldMask(folded);
+  unsigned char any = 0;
   for (uint32_t i = 0; i < index.entryCount; ++i) {
-    if (matchFoldedFields(folded, index.fields[i])) mark(i, selection.marks);
+    const unsigned char hit =
+        static_cast<unsigned char>(((index.words[0][i] & m.mask[0]) == m.value[0]) &
+                                   ((index.words[1][i] & m.mask[1]) == m.value[1]) &
+                                   ((index.words[2][i] & m.mask[2]) == m.value[2]));
+    selection.marks.marks[i] |= hit;
+    any |= hit;
   }
+  if (any != 0) selection.marks.anySelected = 1;
 }
 
 void markMatches(std::string_view pattern, Selection& selection) {
