@@ -62,10 +62,11 @@ CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outp
   return CopyResult::kComplete;
 }
 
-// A big copy goes through a pipe of the tool's own, enlarged so that every request
-// fits in it whole: the destination is then written in request-sized, aligned
-// pieces whatever the alignment of the source, which the kernel's own copy (a
-// pipe of 16 pages) does not do for a source that is not page-aligned.
+// A big copy from a source position that is not page-aligned goes through a pipe
+// of the tool's own, enlarged so that every request fits in it whole: the
+// destination is then written in request-sized, aligned pieces, which the kernel's
+// own copy (through a pipe of 16 pages) does not do from such a position. From an
+// aligned position the kernel's own copy is as good or better (bench/extract).
 constexpr uint64_t kPipeCopyThreshold = uint64_t{1} << 20;
 constexpr int kPipeSize = 1 << 20;
 constexpr size_t kPipeRequest = size_t{64} << 10;
@@ -123,7 +124,8 @@ CopyResult copyFileBytes(int sourceFd, uint64_t position, uint64_t size, int out
     return copyBuffered(sourceFd, position, size, outputFd, buffer);
   }
   CopyResult result = CopyResult::kComplete;
-  if (size >= kPipeCopyThreshold &&
+  const bool aligned = position % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) == 0;
+  if (size >= kPipeCopyThreshold && !aligned &&
       copyThroughPipe(sourceFd, position, size, outputFd, result) == PipeCopy::kDone) {
     return result;
   }

@@ -50,6 +50,8 @@ class MemberCopyTest : public ::testing::TestWithParam<CopyMethod> {
     return result;
   }
   std::string output() const { return testing::readFile(dir_ / "out"); }
+  // Copies from `position` under a file-size limit of 100,000 bytes.
+  void expectWriteFailureAtTheLimit(uint64_t position);
 
   TempDir dir_;
   std::unique_ptr<TransferBuffer> buffer_ = std::make_unique<TransferBuffer>();
@@ -57,12 +59,15 @@ class MemberCopyTest : public ::testing::TestWithParam<CopyMethod> {
 
 TEST_P(MemberCopyTest, CopiesExactlyTheMembersBytes) {
   const std::string source = sourceBytes(3000000);
-  // Big members are copied another way than small ones: sizes on both sides.
-  for (uint32_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 200000u, 1048575u, 1048576u,
-                        2500001u}) {
-    SCOPED_TRACE(size);
-    EXPECT_EQ(copy(source, 17, size), CopyResult::kComplete);
-    EXPECT_EQ(output(), source.substr(17, size));
+  // Big members are copied another way than small ones, and from a page-aligned
+  // position another way than from any other: sizes and positions on both sides.
+  for (uint64_t position : {17, 4096}) {
+    for (uint32_t size :
+         {0u, 1u, 65535u, 65536u, 65537u, 131072u, 200000u, 1048575u, 1048576u, 2500001u}) {
+      SCOPED_TRACE(::testing::Message() << "position " << position << ", size " << size);
+      EXPECT_EQ(copy(source, position, size), CopyResult::kComplete);
+      EXPECT_EQ(output(), source.substr(position, size));
+    }
   }
 }
 
@@ -87,6 +92,13 @@ TEST_P(MemberCopyTest, MissingDataIsTruncationAndOnlyPresentBytesAreWritten) {
 }
 
 TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
+  for (uint64_t position : {0, 17}) {
+    SCOPED_TRACE(position);
+    expectWriteFailureAtTheLimit(position);
+  }
+}
+
+void MemberCopyTest::expectWriteFailureAtTheLimit(uint64_t position) {
   const std::string source = sourceBytes(3000000);
   testing::writeFile(dir_ / "group", source);
   FileHandle group = openForReading((dir_ / "group").c_str());
@@ -102,7 +114,7 @@ TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
     GroupInput input{group.get()};
     const CopyResult result =
-        copyMemberData(input, 0, 3000000, output.get(), *buffer_, GetParam());
+        copyMemberData(input, position, 2900000, output.get(), *buffer_, GetParam());
     ::_exit(static_cast<int>(result));
   }
   int status = 0;
@@ -110,7 +122,7 @@ TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyResult::kWriteFailed));
   output.close();
-  EXPECT_EQ(this->output(), source.substr(0, 100000));
+  EXPECT_EQ(this->output(), source.substr(position, 100000));
 }
 
 TEST_P(MemberCopyTest, AFullDeviceIsAWriteFailure) {
@@ -200,8 +212,8 @@ TEST(MemberCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
       {{pipe}, EIO, 2500000, CopyResult::kTruncated},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "errno " << c.error << ", " << c.refused.size()
-                                      << " calls, size " << c.size);
+    SCOPED_TRACE(::testing::Message()
+                 << "errno " << c.error << ", " << c.refused.size() << " calls, size " << c.size);
     TempDir dir;
     testing::writeFile(dir / "group", source);
     const int status = inChild([&] {

@@ -7,5 +7,7 @@ if [ -n "$warnings" ]; then
   echo "$warnings"
   exit 1
 fi
-grep -q '^\.SH EXIT STATUS' "$1"
+for section in SYNOPSIS OPTIONS LISTING CREATING 'EXIT STATUS' EXAMPLES; do
+  grep -q "^\.SH $section" "$1"
+done
 echo "manual page renders cleanly"
