@@ -69,7 +69,7 @@ CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outp
 // aligned position the kernel's own copy is as good or better (bench/extract).
 constexpr uint64_t kPipeCopyThreshold = uint64_t{1} << 20;
 constexpr int kPipeSize = 1 << 20;
-constexpr size_t kPipeRequest = size_t{64} << 10;
+constexpr size_t kPipeRequest = size_t{256} << 10;
 
 enum class PipeCopy { kDone, kRefused };
 
