@@ -33,11 +33,12 @@ CopyResult copyBuffered(int sourceFd, uint64_t position, uint64_t size, int outp
 }
 
 // Errors with which the kernel declines to copy between these two files at all.
-bool kernelCopyUnsupported(int error) {
+[[maybe_unused]] bool kernelCopyUnsupported(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
          error == EPERM;
 }
 
+#if TAVORNIK_HAVE_COPY_FILE_RANGE
 CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outputFd,
                         TransferBuffer& buffer) {
   // Small enough that an interrupt is noticed within a few milliseconds, large
@@ -61,6 +62,13 @@ CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outp
   }
   return CopyResult::kComplete;
 }
+#else
+// No kernel copy on this system: the buffer does the work.
+CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+                        TransferBuffer& buffer) {
+  return copyBuffered(sourceFd, position, size, outputFd, buffer);
+}
+#endif
 
 // A big copy from a source position that is not page-aligned goes through a pipe
 // of the tool's own, enlarged so that every request fits in it whole: the
@@ -68,10 +76,12 @@ CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outp
 // own copy (through a pipe of 16 pages) does not do from such a position. From an
 // aligned position the kernel's own copy is as good or better (bench/extract).
 constexpr uint64_t kPipeCopyThreshold = uint64_t{1} << 20;
-constexpr int kPipeSize = 1 << 20;
-constexpr size_t kPipeRequest = size_t{256} << 10;
 
 enum class PipeCopy { kDone, kRefused };
+
+#if TAVORNIK_HAVE_SPLICE
+constexpr int kPipeSize = 1 << 20;
+constexpr size_t kPipeRequest = size_t{256} << 10;
 
 PipeCopy copyThroughPipe(int sourceFd, uint64_t position, uint64_t size, int outputFd,
                          CopyResult& result) {
@@ -115,8 +125,17 @@ PipeCopy copyThroughPipe(int sourceFd, uint64_t position, uint64_t size, int out
   result = CopyResult::kComplete;
   return PipeCopy::kDone;
 }
+#else
+PipeCopy copyThroughPipe(int, uint64_t, uint64_t, int, CopyResult&) {
+  return PipeCopy::kRefused;
+}
+#endif
 
 }  // namespace
+
+bool copiesInKernel() {
+  return TAVORNIK_HAVE_COPY_FILE_RANGE && TAVORNIK_HAVE_SPLICE;
+}
 
 CopyResult copyFileBytes(int sourceFd, uint64_t position, uint64_t size, int outputFd,
                          TransferBuffer& buffer, CopyMethod method) {

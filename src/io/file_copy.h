@@ -20,6 +20,10 @@ enum class CopyMethod {
   kBufferedOnly,  // read and write through the TransferBuffer
 };
 
+// True when this build can copy inside the kernel (both copy_file_range and
+// splice); where it cannot, every copy goes through the buffer.
+bool copiesInKernel();
+
 // Copies `size` bytes from `position` of the source, a file that can be
 // positioned, to the output at its current position. On kTruncated the output
 // holds exactly the bytes the source has; nothing else is ever written. Memory use

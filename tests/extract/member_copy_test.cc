@@ -190,6 +190,7 @@ int inChild(Body body) {
 // next way (pipe, then kernel copy, then the buffer) before anything is written;
 // any other kernel error is a write failure.
 TEST(MemberCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
+  if (!copiesInKernel()) GTEST_SKIP() << "this build copies through the buffer only";
   const std::string source = sourceBytes(3000000);
   struct Case {
     std::vector<long> refused;  // system calls made to fail
