@@ -1,5 +1,6 @@
 #include "create/group_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -111,7 +112,8 @@ bool writeDirectory(int fd, const std::vector<PlannedMember>& members, TransferB
   std::memset(buffer.bytes, 0, members.size() * kEntrySize);
   for (size_t i = 0; i < members.size(); ++i) {
     unsigned char* entry = buffer.bytes + i * kEntrySize;
-    std::memcpy(entry, members[i].name.data(), members[i].name.size());
+    // At most 12 bytes; a shorter name is followed by the zeros laid above.
+    std::copy(members[i].name.begin(), members[i].name.end(), entry);
     putLittleEndian32(entry + 12, static_cast<uint32_t>(members[i].status.size));
   }
   return writeFully(fd, buffer.bytes, members.size() * kEntrySize);
