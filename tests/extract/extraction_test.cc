@@ -241,33 +241,35 @@ TEST_F(ExtractionTest, NewFilesAreReadableAndWritableByAllLessTheUmask) {
 // reports a failed write only then) is a write failure.
 TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
   TempDir dir;
-  const int fd = ::fork();
-  ASSERT_GE(fd, 0);
-  if (fd == 0) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
     const int messages = ::open((dir / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (messages < 0 || ::dup2(messages, STDOUT_FILENO) < 0 || ::chdir(dir.path().c_str()) != 0) {
       ::_exit(100);
     }
-    auto directory = std::make_unique<GroupDirectory>();
-    auto selection = std::make_unique<Selection>();
-    auto buffer = std::make_unique<TransferBuffer>();
-    FileHandle group(testing::memoryFile(buildGroupFile({{"FIRST", "1"}, {"SECOND", "2"}})));
-    if (loadGroupDirectory(group.get(), *directory) != LoadResult::kValid) ::_exit(101);
-    startSelection(*directory, *selection);
-    markMatches("FIRST", *selection);
-    // The output file will take the lowest free descriptor: make its close fail.
-    const int next = ::dup(0);
-    ::close(next);
-    if (!testing::failSystemCall(SYS_close, EIO, next)) ::_exit(102);
-    startMessages();
-    GroupInput input{group.get()};
-    const ExtractOutcome outcome =
-        extractSelected(input, *directory, selection->marks, ProtectedFiles{}, *buffer);
+    // Everything in a scope of its own, so that nothing is left allocated at _exit.
+    const ExtractOutcome outcome = [] {
+      auto directory = std::make_unique<GroupDirectory>();
+      auto selection = std::make_unique<Selection>();
+      auto buffer = std::make_unique<TransferBuffer>();
+      FileHandle group(testing::memoryFile(buildGroupFile({{"FIRST", "1"}, {"SECOND", "2"}})));
+      if (loadGroupDirectory(group.get(), *directory) != LoadResult::kValid) ::_exit(101);
+      startSelection(*directory, *selection);
+      markMatches("FIRST", *selection);
+      // The output file will take the lowest free descriptor: make its close fail.
+      const int next = ::dup(0);
+      ::close(next);
+      if (!testing::failSystemCall(SYS_close, EIO, next)) ::_exit(102);
+      startMessages();
+      GroupInput input{group.get()};
+      return extractSelected(input, *directory, selection->marks, ProtectedFiles{}, *buffer);
+    }();
     flushMessages();
     ::_exit(static_cast<int>(outcome));
   }
   int status = 0;
-  ::waitpid(fd, &status, 0);
+  ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ExtractOutcome::kWriteFailed));
   EXPECT_EQ(readFile(dir / "messages"), "Extracting FIRST...\nWrite error (drive full?)\n");
