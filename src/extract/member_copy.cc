@@ -9,7 +9,7 @@ namespace tavornik {
 
 namespace {
 
-CopyResult copyFromStream(GroupInput& group, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyFromStream(GroupInput& group, uint64_t position, uint64_t size, NativeFile outputFd,
                           TransferBuffer& buffer) {
   uint64_t done = 0;
   while (done < size) {
@@ -29,7 +29,7 @@ CopyResult copyFromStream(GroupInput& group, uint64_t position, uint64_t size, i
 
 }  // namespace
 
-CopyResult copyMemberData(GroupInput& group, uint64_t position, uint32_t size, int outputFd,
+CopyResult copyMemberData(GroupInput& group, uint64_t position, uint32_t size, NativeFile outputFd,
                           TransferBuffer& buffer, CopyMethod method) {
   if (group.stream) return copyFromStream(group, position, size, outputFd, buffer);
   return copyFileBytes(group.fd, position, size, outputFd, buffer, method);

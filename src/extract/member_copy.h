@@ -13,7 +13,7 @@ namespace tavornik {
 // current position. On kTruncated the output holds exactly the bytes that the group
 // file has; nothing else is ever written. Memory use does not depend on `size`. A
 // group file that is a stream is read forward through the buffer.
-CopyResult copyMemberData(GroupInput& group, uint64_t position, uint32_t size, int outputFd,
+CopyResult copyMemberData(GroupInput& group, uint64_t position, uint32_t size, NativeFile outputFd,
                           TransferBuffer& buffer, CopyMethod method = CopyMethod::kKernelFirst);
 
 }  // namespace tavornik

@@ -6,7 +6,7 @@
 
 namespace tavornik {
 
-LoadResult loadGroupDirectory(int fd, GroupDirectory& directory) {
+LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory) {
   directory.entryCount = 0;
   std::memset(directory.entries, 0, sizeof directory.entries);
   std::memset(directory.offsets, 0, sizeof directory.offsets);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "io/file_handle.h"
+
 namespace tavornik {
 
 inline constexpr uint32_t kMaxEntries = 4096;
@@ -64,7 +66,7 @@ enum class LoadResult {
 // extended with zero bytes. Anything but kValid leaves `directory` empty; a count
 // with its top bit set is not valid. Prints nothing and never closes `fd`; reads
 // forward only, so a stream works too.
-LoadResult loadGroupDirectory(int fd, GroupDirectory& directory);
+LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory);
 
 // The little-endian unsigned 32-bit value in bytes[0..3].
 inline uint32_t readLittleEndian32(const unsigned char* bytes) {

@@ -16,24 +16,24 @@ bool skipTo(GroupInput& input, uint64_t position, TransferBuffer& buffer) {
     if (pendingInterrupt() != 0) return false;
     const size_t chunk =
         static_cast<size_t>(std::min<uint64_t>(position - input.streamPosition, kTransferSize));
-    const ssize_t got = readFully(input.fd, buffer.bytes, chunk);
+    const int64_t got = readFully(input.fd, buffer.bytes, chunk);
     if (got > 0) input.streamPosition += static_cast<uint64_t>(got);
-    if (got < static_cast<ssize_t>(chunk)) return false;
+    if (got < static_cast<int64_t>(chunk)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-GroupInput groupInputAfterDirectory(int fd, uint64_t dataStart) {
+GroupInput groupInputAfterDirectory(NativeFile fd, uint64_t dataStart) {
   return {fd, !canSeek(fd), dataStart};
 }
 
 size_t readGroupAt(GroupInput& input, uint64_t position, size_t size, TransferBuffer& buffer) {
   size = std::min(size, kTransferSize);
-  if (!input.stream) return preadFully(input.fd, buffer.bytes, size, static_cast<off_t>(position));
+  if (!input.stream) return preadFully(input.fd, buffer.bytes, size, position);
   if (input.streamPosition > position || !skipTo(input, position, buffer)) return 0;
-  const ssize_t got = readSome(input.fd, buffer.bytes, size);
+  const int64_t got = readSome(input.fd, buffer.bytes, size);
   if (got <= 0) return 0;
   input.streamPosition += static_cast<uint64_t>(got);
   return static_cast<size_t>(got);

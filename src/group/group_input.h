@@ -7,19 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "io/file_handle.h"
 #include "io/transfer_buffer.h"
 
 namespace tavornik {
 
 struct GroupInput {
-  int fd = -1;
+  NativeFile fd = kNoFile;
   bool stream = false;          // cannot be positioned: read forward once
   uint64_t streamPosition = 0;  // for a stream, the position of the next byte it delivers
 };
 
 // The group file open as `fd`, whose header and directory (up to `dataStart`)
 // have been read.
-GroupInput groupInputAfterDirectory(int fd, uint64_t dataStart);
+GroupInput groupInputAfterDirectory(NativeFile fd, uint64_t dataStart);
 
 // Reads up to `size` bytes (at most kTransferSize) at `position` into
 // `buffer.bytes`; returns the number delivered, 0 only where the group file ends

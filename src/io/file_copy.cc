@@ -13,14 +13,13 @@ namespace tavornik {
 
 namespace {
 
-CopyResult copyBuffered(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyBuffered(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
                         TransferBuffer& buffer) {
   uint64_t done = 0;
   while (done < size) {
     if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, kTransferSize));
-    const size_t got =
-        preadFully(sourceFd, buffer.bytes, chunk, static_cast<off_t>(position + done));
+    const size_t got = preadFully(sourceFd, buffer.bytes, chunk, position + done);
     if (got > 0 && !writeFully(outputFd, buffer.bytes, got)) {
       return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kWriteFailed;
     }
@@ -39,7 +38,7 @@ CopyResult copyBuffered(int sourceFd, uint64_t position, uint64_t size, int outp
 }
 
 #if TAVORNIK_HAVE_COPY_FILE_RANGE
-CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyInKernel(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
                         TransferBuffer& buffer) {
   // Small enough that an interrupt is noticed within a few milliseconds, large
   // enough that a big member needs few calls.
@@ -64,7 +63,7 @@ CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outp
 }
 #else
 // No kernel copy on this system: the buffer does the work.
-CopyResult copyInKernel(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyInKernel(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
                         TransferBuffer& buffer) {
   return copyBuffered(sourceFd, position, size, outputFd, buffer);
 }
@@ -83,7 +82,7 @@ enum class PipeCopy { kDone, kRefused };
 constexpr int kPipeSize = 1 << 20;
 constexpr size_t kPipeRequest = size_t{256} << 10;
 
-PipeCopy copyThroughPipe(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+PipeCopy copyThroughPipe(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
                          CopyResult& result) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return PipeCopy::kRefused;
@@ -126,7 +125,7 @@ PipeCopy copyThroughPipe(int sourceFd, uint64_t position, uint64_t size, int out
   return PipeCopy::kDone;
 }
 #else
-PipeCopy copyThroughPipe(int, uint64_t, uint64_t, int, CopyResult&) {
+PipeCopy copyThroughPipe(NativeFile, uint64_t, uint64_t, NativeFile, CopyResult&) {
   return PipeCopy::kRefused;
 }
 #endif
@@ -137,7 +136,7 @@ bool copiesInKernel() {
   return TAVORNIK_HAVE_COPY_FILE_RANGE && TAVORNIK_HAVE_SPLICE;
 }
 
-CopyResult copyFileBytes(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyFileBytes(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
                          TransferBuffer& buffer, CopyMethod method) {
   if (method == CopyMethod::kBufferedOnly) {
     return copyBuffered(sourceFd, position, size, outputFd, buffer);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "io/file_handle.h"
 #include "io/transfer_buffer.h"
 
 namespace tavornik {
@@ -28,7 +29,7 @@ bool copiesInKernel();
 // positioned, to the output at its current position. On kTruncated the output
 // holds exactly the bytes the source has; nothing else is ever written. Memory use
 // does not depend on `size`.
-CopyResult copyFileBytes(int sourceFd, uint64_t position, uint64_t size, int outputFd,
+CopyResult copyFileBytes(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
                          TransferBuffer& buffer, CopyMethod method = CopyMethod::kKernelFirst);
 
 }  // namespace tavornik

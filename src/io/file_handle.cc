@@ -22,18 +22,18 @@ FileHandle::~FileHandle() {
   close();
 }
 
-int FileHandle::release() {
-  const int fd = fd_;
-  fd_ = -1;
+NativeFile FileHandle::release() {
+  const NativeFile fd = fd_;
+  fd_ = kNoFile;
   return fd;
 }
 
 bool FileHandle::close() {
-  if (fd_ < 0) return true;
+  if (fd_ == kNoFile) return true;
   // On Linux the descriptor is released even when close reports an error, so it
   // is never retried.
   const int result = ::close(fd_);
-  fd_ = -1;
+  fd_ = kNoFile;
   return result == 0;
 }
 
@@ -46,7 +46,7 @@ FileHandle openForReading(const char* name) {
   return FileHandle(::open(skipLeadingBlanks(name), O_RDONLY | O_CLOEXEC));
 }
 
-ssize_t readFully(int fd, void* buffer, size_t size) {
+int64_t readFully(NativeFile fd, void* buffer, size_t size) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
@@ -56,10 +56,10 @@ ssize_t readFully(int fd, void* buffer, size_t size) {
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  return static_cast<ssize_t>(done);
+  return static_cast<int64_t>(done);
 }
 
-ssize_t readSome(int fd, void* buffer, size_t size) {
+int64_t readSome(NativeFile fd, void* buffer, size_t size) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
     if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
@@ -67,11 +67,11 @@ ssize_t readSome(int fd, void* buffer, size_t size) {
   }
 }
 
-bool canSeek(int fd) {
+bool canSeek(NativeFile fd) {
   return ::lseek(fd, 0, SEEK_CUR) != -1;
 }
 
-bool sizeOfFile(int fd, uint64_t& size) {
+bool sizeOfFile(NativeFile fd, uint64_t& size) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return false;
   size = static_cast<uint64_t>(status.st_size);
@@ -82,11 +82,11 @@ bool removeFile(const char* path) {
   return ::unlink(path) == 0;
 }
 
-size_t preadFully(int fd, void* buffer, size_t size, off_t offset) {
+size_t preadFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
@@ -94,7 +94,7 @@ size_t preadFully(int fd, void* buffer, size_t size, off_t offset) {
   return done;
 }
 
-bool writeFully(int fd, const void* buffer, size_t size) {
+bool writeFully(NativeFile fd, const void* buffer, size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {

@@ -1,36 +1,44 @@
-// File access for the tool: a move-only owner of a POSIX file descriptor, and the
-// few read/write/open helpers that every part of the tool shares.
+// File access for the tool: a move-only owner of an open file, and the few
+// read/write/open helpers that every part of the tool shares. The only code that
+// knows the platform's files is here, in src/io.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tavornik {
 
-// Owns one file descriptor. The destructor closes it and ignores the result; call
+// An open file as the platform knows it: a file descriptor, or a Windows HANDLE
+// held as an integer. kNoFile is neither.
+#ifdef _WIN32
+using NativeFile = std::intptr_t;
+#else
+using NativeFile = int;
+#endif
+inline constexpr NativeFile kNoFile = -1;
+
+// Owns one open file. The destructor closes it and ignores the result; call
 // close() where a failed close matters (output files, the group file at the end).
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
+  explicit FileHandle(NativeFile file) : fd_(file) {}
   FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
 
-  int get() const { return fd_; }
-  bool isOpen() const { return fd_ >= 0; }
-  int release();
+  NativeFile get() const { return fd_; }
+  bool isOpen() const { return fd_ != kNoFile; }
+  NativeFile release();
 
   // Closes the descriptor; false when the system reports a failure. Closing a
   // handle that is not open succeeds.
   bool close();
 
  private:
-  int fd_ = -1;
+  NativeFile fd_ = kNoFile;
 };
 
 // The name a file is opened under: the given name with its leading blanks (0x20)
@@ -44,26 +52,26 @@ FileHandle openForReading(const char* name);
 // Reads until `size` bytes have arrived, the file ends, or an error occurs; returns
 // the number of bytes delivered, or -1 when the very first read fails. Interrupted
 // calls are resumed unless an interrupt is pending (see process.h).
-ssize_t readFully(int fd, void* buffer, size_t size);
+int64_t readFully(NativeFile fd, void* buffer, size_t size);
 
 // Reads at file position `offset` as readFully does, without moving the file position.
-size_t preadFully(int fd, void* buffer, size_t size, off_t offset);
+size_t preadFully(NativeFile fd, void* buffer, size_t size, uint64_t offset);
 
 // One read of at most `size` bytes: the number delivered (0 at the end of the
 // file), or -1 on an error. Resumed when interrupted unless an interrupt is pending.
-ssize_t readSome(int fd, void* buffer, size_t size);
+int64_t readSome(NativeFile fd, void* buffer, size_t size);
 
 // True when the file open as `fd` can be positioned (not a pipe, FIFO or socket).
-bool canSeek(int fd);
+bool canSeek(NativeFile fd);
 
 // The size of the file open as `fd`; false when it cannot be examined.
-bool sizeOfFile(int fd, uint64_t& size);
+bool sizeOfFile(NativeFile fd, uint64_t& size);
 
 // Removes the file `path` names (the name itself, never what a link points to).
 bool removeFile(const char* path);
 
 // Writes all `size` bytes, continuing partial writes. False on an error or on a
 // write that makes no progress.
-bool writeFully(int fd, const void* buffer, size_t size);
+bool writeFully(NativeFile fd, const void* buffer, size_t size);
 
 }  // namespace tavornik

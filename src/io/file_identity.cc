@@ -15,7 +15,7 @@ FileIdentity identityOf(const struct stat& status) {
 
 }  // namespace
 
-void ProtectedFiles::add(int fd) {
+void ProtectedFiles::add(NativeFile fd) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return;
   const FileIdentity identity = identityOf(status);

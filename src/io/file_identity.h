@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "io/file_handle.h"
+
 namespace tavornik {
 
 struct FileIdentity {
@@ -20,7 +22,7 @@ struct ProtectedFiles {
   std::vector<FileIdentity> files;
 
   // Adds the file open as `fd`; nothing when it cannot be examined.
-  void add(int fd);
+  void add(NativeFile fd);
   // Adds the files behind standard output and standard error.
   void addStandardStreams();
   // True when `path` (not followed if it is a link) is one of the files.

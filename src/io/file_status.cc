@@ -18,7 +18,7 @@ FileStatus fromStat(const struct stat& info) {
 
 }  // namespace
 
-bool statusOfOpenFile(int fd, FileStatus& status) {
+bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return false;
   status = fromStat(info);

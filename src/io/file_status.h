@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "io/file_handle.h"
 #include "io/file_identity.h"
 
 namespace tavornik {
@@ -16,7 +17,7 @@ struct FileStatus {
 };
 
 // The status of the file open as `fd`; false when it cannot be examined.
-bool statusOfOpenFile(int fd, FileStatus& status);
+bool statusOfOpenFile(NativeFile fd, FileStatus& status);
 
 // The status of the file `path` names, following links; false when there is none
 // or it cannot be examined.

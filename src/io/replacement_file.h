@@ -19,7 +19,7 @@ class ReplacementFile {
 
   // Creates the temporary file beside `target`. False when it cannot be created.
   bool open(const char* target);
-  int fd() const { return file_.get(); }
+  NativeFile fd() const { return file_.get(); }
 
   enum class CommitResult {
     kCommitted,

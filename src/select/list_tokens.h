@@ -3,8 +3,6 @@
 // structure.
 #pragma once
 
-#include <sys/types.h>
-
 #include "io/file_handle.h"
 #include "io/transfer_buffer.h"
 
@@ -19,13 +17,13 @@ inline bool isListSeparator(unsigned char c) {
 // its last byte. A token that runs across the end of one read is completed by the
 // next. False when a read fails; the tokens read before it have been handed over.
 template <typename Sink>
-bool readListTokens(int fd, TransferBuffer& buffer, Sink& sink) {
+bool readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
   bool inToken = false;
   for (;;) {
-    const ssize_t got = readSome(fd, buffer.bytes, sizeof buffer.bytes);
+    const int64_t got = readSome(fd, buffer.bytes, sizeof buffer.bytes);
     if (got < 0) return false;
     if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
+    for (int64_t i = 0; i < got; ++i) {
       const unsigned char c = buffer.bytes[i];
       if (!isListSeparator(c)) {
         sink.add(c);

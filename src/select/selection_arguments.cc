@@ -27,7 +27,7 @@ struct MarkingSink {
 
 }  // namespace
 
-bool markListTokens(int fd, Selection& selection, TransferBuffer& buffer) {
+bool markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer) {
   MarkingSink sink{selection, {}};
   return readListTokens(fd, buffer, sink);
 }

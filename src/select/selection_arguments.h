@@ -27,6 +27,6 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
 
 // Reads the list file open as `fd` to its end and marks the matches of each token.
 // False when a read fails; the tokens read before it still count.
-bool markListTokens(int fd, Selection& selection, TransferBuffer& buffer);
+bool markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer);
 
 }  // namespace tavornik
