@@ -2,6 +2,7 @@
 
 #include "extract/member_copy.h"
 #include "extract/output_file.h"
+#include "io/member_file.h"
 #include "io/messages.h"
 #include "io/process.h"
 
@@ -29,7 +30,7 @@ ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, ui
   if (result == CopyResult::kInterrupted) {
     // Only this file is unfinished; the members before it are complete.
     output.close();
-    removeFile(skipLeadingBlanks(name));
+    removeMemberFile(skipLeadingBlanks(name));
     return ExtractOutcome::kInterrupted;
   }
   if (result == CopyResult::kWriteFailed) {

@@ -1,53 +1,14 @@
 #include "extract/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "io/file_names.h"
+#include "io/member_file.h"
 
 namespace tavornik {
 
-namespace {
-
-int createExclusive(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-// Whether an existing file of the name may be removed to make way for the member.
-bool mayReplace(const char* path, const ProtectedFiles& inputs) {
-  struct stat status;
-  if (::lstat(path, &status) != 0) return false;
-  const FileIdentity identity{static_cast<uint64_t>(status.st_dev),
-                              static_cast<uint64_t>(status.st_ino)};
-  if (inputs.holds(identity)) return false;
-  if (S_ISDIR(status.st_mode)) return false;
-  if (S_ISLNK(status.st_mode)) return true;
-  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-}  // namespace
-
-bool isPlainFileName(const char* path) {
-  for (const char* c = path; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7F) return false;
-  }
-  if (std::strpbrk(path, "/\\:") != nullptr) return false;
-  return std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0;
-}
-
 FileHandle createOutputFile(const char* name, const ProtectedFiles& inputs) {
   const char* path = skipLeadingBlanks(name);
-  if (!isPlainFileName(path)) return FileHandle();
-
-  // Creating exclusively first costs one call when the name is free; the exclusive
-  // create also never follows a link that appears between the removal and the open.
-  const int fd = createExclusive(path);
-  if (fd >= 0 || errno != EEXIST) return FileHandle(fd);
-  if (!mayReplace(path, inputs) || ::unlink(path) != 0) return FileHandle();
-  return FileHandle(createExclusive(path));
+  if (!isSafeFileName(path)) return FileHandle();
+  return createMemberFile(path, inputs);
 }
 
 }  // namespace tavornik

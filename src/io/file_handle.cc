@@ -78,10 +78,6 @@ bool sizeOfFile(NativeFile fd, uint64_t& size) {
   return true;
 }
 
-bool removeFile(const char* path) {
-  return ::unlink(path) == 0;
-}
-
 size_t preadFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;

@@ -67,9 +67,6 @@ bool canSeek(NativeFile fd);
 // The size of the file open as `fd`; false when it cannot be examined.
 bool sizeOfFile(NativeFile fd, uint64_t& size);
 
-// Removes the file `path` names (the name itself, never what a link points to).
-bool removeFile(const char* path);
-
 // Writes all `size` bytes, continuing partial writes. False on an error or on a
 // write that makes no progress.
 bool writeFully(NativeFile fd, const void* buffer, size_t size);

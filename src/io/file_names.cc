@@ -1,0 +1,58 @@
+#include "io/file_names.h"
+
+namespace tavornik {
+
+namespace {
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool isReservedDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (equalsIgnoringCase(stem, device)) return true;
+  }
+  if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
+    const std::string_view port = stem.substr(0, 3);
+    return equalsIgnoringCase(port, "COM") || equalsIgnoringCase(port, "LPT");
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isSafePosixName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+bool isSafeWindowsName(std::string_view name) {
+  if (!isSafePosixName(name)) return false;
+  if (name.find_first_of("<>\"|?*") != std::string_view::npos) return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return !isReservedDeviceName(name);
+}
+
+bool isSafeFileName(std::string_view name) {
+#ifdef _WIN32
+  return isSafeWindowsName(name);
+#else
+  return isSafePosixName(name);
+#endif
+}
+
+}  // namespace tavornik

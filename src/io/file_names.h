@@ -1,0 +1,25 @@
+// Which member names may become file names, by the rules of each platform, and
+// how a member name becomes the platform's name for its file.
+#pragma once
+
+#include <string_view>
+
+namespace tavornik {
+
+// True when a file created under `name` in the current directory lands there and
+// under exactly that name on a POSIX system: no '/', '\' or ':' (no directory or
+// drive part, here or on the DOS side), no control byte (0x01-0x1F, 0x7F, which no
+// DOS name holds), not empty, not "." or "..".
+bool isSafePosixName(std::string_view name);
+
+// The same on Windows, which also turns names into other files or devices: the
+// POSIX rules, and no byte of < > " | ? *, no name that ends in a dot or a space
+// (Windows strips them), no reserved device name (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9, CONIN$, CONOUT$) in any letter case, alone or with any extension and
+// with trailing dots or spaces.
+bool isSafeWindowsName(std::string_view name);
+
+// The rules of the platform this build runs on.
+bool isSafeFileName(std::string_view name);
+
+}  // namespace tavornik
