@@ -1,7 +1,9 @@
 #include "io/file_copy.h"
 
+#if TAVORNIK_HAVE_COPY_FILE_RANGE || TAVORNIK_HAVE_SPLICE
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,11 +33,13 @@ CopyResult copyBuffered(NativeFile sourceFd, uint64_t position, uint64_t size, N
   return CopyResult::kComplete;
 }
 
+#if TAVORNIK_HAVE_COPY_FILE_RANGE || TAVORNIK_HAVE_SPLICE
 // Errors with which the kernel declines to copy between these two files at all.
-[[maybe_unused]] bool kernelCopyUnsupported(int error) {
+bool kernelCopyUnsupported(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
          error == EPERM;
 }
+#endif
 
 #if TAVORNIK_HAVE_COPY_FILE_RANGE
 CopyResult copyInKernel(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
@@ -79,6 +83,10 @@ constexpr uint64_t kPipeCopyThreshold = uint64_t{1} << 20;
 enum class PipeCopy { kDone, kRefused };
 
 #if TAVORNIK_HAVE_SPLICE
+bool isPageAligned(uint64_t position) {
+  return position % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) == 0;
+}
+
 constexpr int kPipeSize = 1 << 20;
 constexpr size_t kPipeRequest = size_t{256} << 10;
 
@@ -125,6 +133,10 @@ PipeCopy copyThroughPipe(NativeFile sourceFd, uint64_t position, uint64_t size, 
   return PipeCopy::kDone;
 }
 #else
+bool isPageAligned(uint64_t) {
+  return true;
+}
+
 PipeCopy copyThroughPipe(NativeFile, uint64_t, uint64_t, NativeFile, CopyResult&) {
   return PipeCopy::kRefused;
 }
@@ -142,8 +154,7 @@ CopyResult copyFileBytes(NativeFile sourceFd, uint64_t position, uint64_t size, 
     return copyBuffered(sourceFd, position, size, outputFd, buffer);
   }
   CopyResult result = CopyResult::kComplete;
-  const bool aligned = position % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) == 0;
-  if (size >= kPipeCopyThreshold && !aligned &&
+  if (size >= kPipeCopyThreshold && !isPageAligned(position) &&
       copyThroughPipe(sourceFd, position, size, outputFd, result) == PipeCopy::kDone) {
     return result;
   }

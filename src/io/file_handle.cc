@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "io/process.h"
 
@@ -90,16 +91,37 @@ size_t preadFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
   return done;
 }
 
-bool writeFully(NativeFile fd, const void* buffer, size_t size) {
+NativeFile standardOutput() {
+  return STDOUT_FILENO;
+}
+
+NativeFile standardError() {
+  return STDERR_FILENO;
+}
+
+bool isTerminal(NativeFile fd) {
+  return ::isatty(fd) == 1;
+}
+
+int writeAll(NativeFile fd, const void* buffer, size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
     const ssize_t put = ::write(fd, bytes + done, size - done);
     if (put < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
-    if (put <= 0) return false;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;  // no progress
     done += static_cast<size_t>(put);
   }
-  return true;
+  return 0;
+}
+
+const char* describeFailure(int code) {
+  return std::strerror(code);
+}
+
+bool writeFully(NativeFile fd, const void* buffer, size_t size) {
+  return writeAll(fd, buffer, size) == 0;
 }
 
 }  // namespace tavornik

@@ -67,6 +67,21 @@ bool canSeek(NativeFile fd);
 // The size of the file open as `fd`; false when it cannot be examined.
 bool sizeOfFile(NativeFile fd, uint64_t& size);
 
+// The process's standard output and standard error.
+NativeFile standardOutput();
+NativeFile standardError();
+
+// True when the file is a terminal (a console).
+bool isTerminal(NativeFile fd);
+
+// Writes all `size` bytes, continuing partial writes: 0, or the platform's code
+// for the failure (an errno value, or a Windows error). Interrupted writes are
+// resumed unless an interrupt is pending.
+int writeAll(NativeFile fd, const void* buffer, size_t size);
+
+// The text that describes a failure code of writeAll.
+const char* describeFailure(int code);
+
 // Writes all `size` bytes, continuing partial writes. False on an error or on a
 // write that makes no progress.
 bool writeFully(NativeFile fd, const void* buffer, size_t size);

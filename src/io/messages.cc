@@ -1,11 +1,8 @@
 #include "io/messages.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "io/process.h"
+#include "io/file_handle.h"
 
 namespace tavornik {
 
@@ -23,22 +20,9 @@ MessageBuffer& buffer() {
   return messages;
 }
 
-// Writes all of `size` bytes to `fd`; the errno of a failure, or 0.
-int writeAll(int fd, const char* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, bytes + done, size - done);
-    if (put < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
-    if (put < 0) return errno;
-    if (put == 0) return EIO;
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
-
 void writeOut(MessageBuffer& messages) {
   if (messages.used == 0) return;
-  if (messages.error == 0) messages.error = writeAll(STDOUT_FILENO, messages.bytes, messages.used);
+  if (messages.error == 0) messages.error = writeAll(standardOutput(), messages.bytes, messages.used);
   messages.used = 0;  // after a failure the rest is dropped
 }
 
@@ -58,7 +42,7 @@ void startMessages() {
   MessageBuffer& messages = buffer();
   messages.used = 0;
   messages.error = 0;
-  messages.lineBuffered = ::isatty(STDOUT_FILENO) == 1;
+  messages.lineBuffered = isTerminal(standardOutput());
 }
 
 void putText(std::string_view text) {
@@ -92,10 +76,10 @@ int messagesError() {
 
 void reportMessagesError() {
   const char* prefix = "tavornik: standard output: ";
-  const char* reason = std::strerror(buffer().error);
-  writeAll(STDERR_FILENO, prefix, std::strlen(prefix));
-  writeAll(STDERR_FILENO, reason, std::strlen(reason));
-  writeAll(STDERR_FILENO, kLineEnd.data(), kLineEnd.size());
+  const char* reason = describeFailure(buffer().error);
+  writeAll(standardError(), prefix, std::strlen(prefix));
+  writeAll(standardError(), reason, std::strlen(reason));
+  writeAll(standardError(), kLineEnd.data(), kLineEnd.size());
 }
 
 }  // namespace tavornik

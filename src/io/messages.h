@@ -11,8 +11,12 @@
 
 namespace tavornik {
 
-// What ends a line of output.
+// What ends a line of output: CR LF on Windows, as the DOS program's lines did.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
 inline constexpr std::string_view kLineEnd = "\n";
+#endif
 
 // Starts a run's output: an empty buffer, no failure, and line buffering when
 // standard output is a terminal.
