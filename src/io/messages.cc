@@ -22,7 +22,8 @@ MessageBuffer& buffer() {
 
 void writeOut(MessageBuffer& messages) {
   if (messages.used == 0) return;
-  if (messages.error == 0) messages.error = writeAll(standardOutput(), messages.bytes, messages.used);
+  if (messages.error == 0)
+    messages.error = writeAll(standardOutput(), messages.bytes, messages.used);
   messages.used = 0;  // after a failure the rest is dropped
 }
 

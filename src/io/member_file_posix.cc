@@ -1,10 +1,10 @@
-#include "io/member_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "io/member_file.h"
 
 namespace tavornik {
 

@@ -1,9 +1,9 @@
-#include "io/replacement_file.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "io/replacement_file.h"
 
 namespace tavornik {
 

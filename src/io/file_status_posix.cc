@@ -1,6 +1,6 @@
-#include "io/file_status.h"
-
 #include <sys/stat.h>
+
+#include "io/file_status.h"
 
 namespace tavornik {
 

@@ -1,5 +1,3 @@
-#include "io/process.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <csignal>
 
 #include "io/messages.h"
+#include "io/process.h"
 
 namespace tavornik {
 
