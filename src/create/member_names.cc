@@ -25,7 +25,8 @@ bool isNamePart(std::string_view part, size_t maxLength) {
 }  // namespace
 
 std::string_view memberNameOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
+  // '\\' separates too: no DOS name holds one, and Windows paths use it.
+  const size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 

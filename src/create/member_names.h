@@ -7,7 +7,8 @@
 
 namespace tavornik {
 
-// The member name for a file: the last component of its path, byte for byte.
+// The member name for a file: the last component of its path ('/' or '\\'
+// separated), byte for byte.
 std::string_view memberNameOf(std::string_view path);
 
 // True for 1-8 name bytes, optionally followed by a dot and 1-3 extension bytes,

@@ -25,8 +25,6 @@ struct ProtectedFiles {
   void add(NativeFile fd);
   // Adds the files behind standard output and standard error.
   void addStandardStreams();
-  // True when `path` (not followed if it is a link) is one of the files.
-  bool holds(const char* path) const;
   bool holds(const FileIdentity& identity) const;
 };
 

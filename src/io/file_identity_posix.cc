@@ -20,10 +20,4 @@ void ProtectedFiles::add(NativeFile fd) {
   if (!holds(identity)) files.push_back(identity);
 }
 
-bool ProtectedFiles::holds(const char* path) const {
-  struct stat status;
-  if (::lstat(path, &status) != 0) return false;
-  return holds(identityOf(status));
-}
-
 }  // namespace tavornik

@@ -56,6 +56,8 @@ TEST(MemberNameOf, LastPathComponent) {
   EXPECT_EQ(memberNameOf("/C.TXT"), "C.TXT");
   EXPECT_EQ(memberNameOf("C.TXT"), "C.TXT");
   EXPECT_EQ(memberNameOf("dir/"), "");
+  EXPECT_EQ(memberNameOf("C:\\games\\DATA.GRP"), "DATA.GRP");
+  EXPECT_EQ(memberNameOf("a\\b/c"), "c");
 }
 
 TEST(FoldedName, FoldsAsSelectionDoes) {

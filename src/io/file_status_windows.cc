@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include "io/file_status.h"
+#include "io/windows_text.h"
+
+namespace tavornik {
+
+bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(fd), &information)) return false;
+  status.regular =
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 &&
+      ::GetFileType(reinterpret_cast<HANDLE>(fd)) == FILE_TYPE_DISK;
+  status.size = (uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  status.identity = {information.dwVolumeSerialNumber,
+                     (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  status.readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  status.mode = status.readOnly ? 0444 : 0666;
+  return true;
+}
+
+bool statusOfPath(const char* path, FileStatus& status) {
+  const HANDLE file = ::CreateFileW(fromCommandLine(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known = statusOfOpenFile(reinterpret_cast<NativeFile>(file), status);
+  ::CloseHandle(file);
+  return known;
+}
+
+}  // namespace tavornik

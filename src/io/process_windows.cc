@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "io/messages.h"
+#include "io/process.h"
+
+namespace tavornik {
+
+namespace {
+
+std::atomic<int> interruptSignal{0};
+
+// Runs on a thread of its own when the console is interrupted or closed.
+BOOL WINAPI noteInterrupt(DWORD event) {
+  interruptSignal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
+  return TRUE;
+}
+
+void openNullDeviceIfClosed(DWORD which) {
+  const HANDLE current = ::GetStdHandle(which);
+  if (current != nullptr && current != INVALID_HANDLE_VALUE) return;
+  const HANDLE null =
+      ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+}
+
+}  // namespace
+
+void prepareProcess() {
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    openNullDeviceIfClosed(which);
+  }
+  ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
+}
+
+int pendingInterrupt() {
+  return interruptSignal;
+}
+
+void endByInterrupt(int signal) {
+  flushMessages();
+  ::ExitProcess(static_cast<UINT>(128 + signal));
+}
+
+}  // namespace tavornik

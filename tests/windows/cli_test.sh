@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# tavornik.exe under wine, started the Windows way: exact standard output (CR LF
+# line ends), exit status and files for each case.
+#   cli_test.sh TAVORNIK_EXE SOURCE_DIR VERSION
+set -uo pipefail
+exe="$1"
+source="$2"
+version="$3"
+export WINEDEBUG=-all
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+passes=0
+
+# expect LABEL STATUS EXPECTED_OUTPUT -- ARGS...: runs the tool in $work.
+expect() {
+  local label="$1" status="$2" expected="$3"
+  shift 4
+  local actual code
+  actual=$(cd "$work" && wine "$exe" "$@" 2>/dev/null | od -An -c)
+  code=$(cd "$work" && wine "$exe" "$@" >/dev/null 2>&1; echo $?)
+  if [ "$actual" != "$(printf '%s' "$expected" | od -An -c)" ] || [ "$code" != "$status" ]; then
+    echo "FAIL: $label: status $code (expected $status), output:"
+    (cd "$work" && wine "$exe" "$@" 2>&1 | od -c | head -20)
+    failures=$((failures + 1))
+  else
+    passes=$((passes + 1))
+  fi
+}
+
+check() {
+  local label="$1"
+  shift
+  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $label"; failures=$((failures + 1)); fi
+}
+
+# group NAME DATA...: a group file of members NAME DATA, in order, on stdout.
+group() {
+  python3 - "$@" <<'PY'
+import struct, sys
+import os
+args = [os.fsencode(a) for a in sys.argv[1:]]
+members = list(zip(args[0::2], args[1::2]))
+out = b"Tarnquavelix" + struct.pack("<I", len(members))
+for name, data in members:
+    out += name.ljust(12, b"\0") + struct.pack("<I", len(data))
+for name, data in members:
+    out += data
+sys.stdout.buffer.write(out)
+PY
+}
+
+new_work() {
+  work="$scratch/$1"
+  mkdir -p "$work"
+}
+
+# The README's example, byte-exact.
+new_work sample
+cp "$source/examples/plorn.dat" "$work/"
+expect "the sample" 0 $'Extracting glyfs000.pic...\r\nExtracting vestrome.lvl...\r\n' -- \
+  plorn.dat '*.lvl' glyfs000.pic
+check "glyfs000.pic byte-exact" cmp -s "$work/glyfs000.pic" "$source/examples/members/glyfs000.pic"
+check "vestrome.lvl byte-exact" cmp -s "$work/vestrome.lvl" "$source/examples/members/vestrome.lvl"
+expect "listing" 0 $'      Size  Name\r\n        43  readme.txt\r\n       256  glyfs000.pic\r\n        55  vestrome.lvl\r\n        11  hueboks.dat\r\n       365  4 members\r\n' -- \
+  --list plorn.dat
+expect "version" 0 "tavornik $version"$'\r\n' -- --version
+expect "a missing group file" 1 $'Error: none.dat could not be opened\r\n' -- none.dat '*.*'
+expect "too few arguments" 2 \
+  $'TAVORNIK [grouped file][@file or filespec...]           by Ostrevin\r\n   This program extracts files from a previously grouped group file.\r\n   You can extract files using the ? and * wildcards.\r\n   Ex: tavornik plorn.dat glyfs000.pic vestrome.lvl hueboks.dat\r\n      (plorn.dat is the group file, the rest are the files to extract)\r\n' -- \
+  plorn.dat
+
+# Windows' own file-name dangers.
+new_work dangers
+printf 'my documents' >"$work/Documents list.txt"
+alias=$(cd "$work" && wine cmd /c 'for %I in ("Documents list.txt") do @echo %~snxI' 2>/dev/null | tr -d '\r\n')
+group NUL.TXT nul CON con A. dot 'A ' space com1.log port "$alias" alias $'\x82TUDE.TXT' etude \
+  OK.TXT ok >"$work/g.dat"
+expect "devices, trailing dots and spaces, a short alias, code page 437" 1 \
+  "Error: Could not write to NUL.TXT"$'\r\n'"Error: Could not write to CON"$'\r\n'"Error: Could not write to A."$'\r\n'"Error: Could not write to A "$'\r\n'"Error: Could not write to com1.log"$'\r\n'"Error: Could not write to $alias"$'\r\n'"Extracting "$'\x82'"TUDE.TXT..."$'\r\n'"Extracting OK.TXT..."$'\r\n' -- \
+  g.dat '*.*'
+check "the long-named file behind the alias is untouched" \
+  test "$(cat "$work/Documents list.txt")" = "my documents"
+check "the code page 437 name is created as UTF-16" test "$(cat "$work/éTUDE.TXT")" = etude
+check "no file for a refused name" test ! -e "$work/A" -a ! -e "$work/CON" -a ! -e "$work/NUL.TXT"
+
+# Replace, but refuse read-only files, directories and the run's own files. (Links
+# are not tried here: wine shows a Unix symbolic link as the file it points to, not
+# as a Windows link, so what it does with one says nothing of Windows.)
+new_work replace
+printf 'old' >"$work/OLD.TXT"
+printf 'read-only' >"$work/RO.TXT" && chmod 0444 "$work/RO.TXT"
+mkdir "$work/DIR.TXT"
+group OLD.TXT new RO.TXT ro DIR.TXT dir g.dat self OK.TXT ok >"$work/g.dat"
+expect "an old file, a read-only file, a directory, the group file" 1 \
+  $'Extracting OLD.TXT...\r\nError: Could not write to RO.TXT\r\nError: Could not write to DIR.TXT\r\nError: Could not write to g.dat\r\nExtracting OK.TXT...\r\n' -- \
+  g.dat '*.*'
+check "the old file is replaced" test "$(cat "$work/OLD.TXT")" = new
+check "the read-only file is untouched" test "$(cat "$work/RO.TXT")" = read-only
+
+# Creating: the sample again from its members, byte for byte.
+new_work create
+cp -r "$source/examples/members" "$source/examples/plorn.lst" "$work/"
+expect "create the sample" 0 $'Adding readme.txt...\r\nAdding glyfs000.pic...\r\nAdding vestrome.lvl...\r\nAdding hueboks.dat...\r\n' -- \
+  --create plorn.dat @plorn.lst
+check "the created sample is byte-identical" cmp -s "$work/plorn.dat" "$source/examples/plorn.dat"
+rm "$work/plorn.dat"
+expect "create from Windows paths" 0 $'Adding readme.txt...\r\nAdding hueboks.dat...\r\n' -- \
+  --create two.dat 'members\readme.txt' "$(winepath -w "$work/members/hueboks.dat")"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
