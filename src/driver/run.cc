@@ -110,7 +110,11 @@ int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
   return kExitSuccess;
 }
 
-int extractMembers(const Command& command) {
+// Loads the group file, applies the selections and hands the selected members to
+// `step`, which returns whether it handled them all in full; then closes the group
+// file. The exit status of a run that lists or extracts.
+template <typename Step>
+int withSelectedMembers(const Command& command, Step step) {
   FileHandle group;
   bool complete = true;
   if (const int status = loadAndSelect(command, group, complete); status != kExitSuccess) {
@@ -118,26 +122,22 @@ int extractMembers(const Command& command) {
   }
   RunTables& tables = runTables();
   GroupInput input = groupInputAfterDirectory(group.get(), tables.directory.dataStart());
-  const ExtractOutcome outcome = extractSelected(input, tables.directory, tables.selection.marks,
-                                                 tables.inputs, tables.buffer);
+  if (!step(input, tables)) complete = false;
   if (!group.close()) return kExitFailure;
-  if (outcome != ExtractOutcome::kComplete) return kExitFailure;
   return complete ? kExitSuccess : kExitFailure;
 }
 
+int extractMembers(const Command& command) {
+  return withSelectedMembers(command, [](GroupInput& input, RunTables& tables) {
+    return extractSelected(input, tables.directory, tables.selection.marks, tables.inputs,
+                           tables.buffer) == ExtractOutcome::kComplete;
+  });
+}
+
 int listGroupFile(const Command& command) {
-  FileHandle group;
-  bool complete = true;
-  if (const int status = loadAndSelect(command, group, complete); status != kExitSuccess) {
-    return status;
-  }
-  RunTables& tables = runTables();
-  GroupInput input = groupInputAfterDirectory(group.get(), tables.directory.dataStart());
-  if (!listMembers(input, tables.directory, tables.selection.marks, tables.buffer)) {
-    complete = false;
-  }
-  if (!group.close()) return kExitFailure;
-  return complete ? kExitSuccess : kExitFailure;
+  return withSelectedMembers(command, [](GroupInput& input, RunTables& tables) {
+    return listMembers(input, tables.directory, tables.selection.marks, tables.buffer);
+  });
 }
 
 int runCommand(const Command& command) {
