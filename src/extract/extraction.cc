@@ -34,11 +34,13 @@ ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, ui
     return ExtractOutcome::kInterrupted;
   }
   if (result == CopyResult::kWriteFailed) {
+    // The partly written file stays, as after any failed write.
     const ExtractOutcome outcome = reportWriteError();
     output.close();
+    finishMemberFile(skipLeadingBlanks(name));
     return outcome;
   }
-  if (!output.close()) return reportWriteError();
+  if (!output.close() || !finishMemberFile(skipLeadingBlanks(name))) return reportWriteError();
   if (result == CopyResult::kTruncated) {
     sayLine("Error: ", name, " is truncated in group file");
     return ExtractOutcome::kIncomplete;

@@ -1,4 +1,5 @@
 // Creating the file a member is extracted to, replacing what has its name.
+// A member file is created, written, closed, then finished (or removed).
 #pragma once
 
 #include "io/file_handle.h"
@@ -15,7 +16,13 @@ namespace tavornik {
 // bytes above 0x7F are code page 437, as on DOS.
 FileHandle createMemberFile(const char* name, const ProtectedFiles& inputs);
 
-// Removes the member file `name` (the name itself, never what a link points to).
+// Puts the member file `name`, once its handle is closed, in its place: on Windows
+// it is written under a temporary name beside it and renamed over the name now,
+// which replaces a link or a file of the name itself, never what a link points to.
+// Nothing to do elsewhere. False when the file cannot take its place.
+bool finishMemberFile(const char* name);
+
+// Removes the member file being written for `name` (never what a link points to).
 bool removeMemberFile(const char* name);
 
 }  // namespace tavornik

@@ -37,6 +37,10 @@ FileHandle createMemberFile(const char* name, const ProtectedFiles& inputs) {
   return FileHandle(createExclusive(name));
 }
 
+bool finishMemberFile(const char*) {
+  return true;  // created under its own name
+}
+
 bool removeMemberFile(const char* name) {
   return ::unlink(name) == 0;
 }

@@ -9,9 +9,9 @@ namespace tavornik {
 
 namespace {
 
-HANDLE createNew(const std::wstring& path) {
-  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The name the member is written under until it is finished, beside its own.
+std::wstring temporaryFor(const std::wstring& path) {
+  return path + L".tavornik-" + std::to_wstring(::GetCurrentProcessId());
 }
 
 bool isOneOf(const std::wstring& path, const ProtectedFiles& inputs) {
@@ -27,56 +27,61 @@ bool isOneOf(const std::wstring& path, const ProtectedFiles& inputs) {
                        (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow});
 }
 
-// Removes the file or link `path` names, never what a link points to: the name is
-// opened as itself and deleted through that handle.
-bool removeItself(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(
-      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  const bool removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                                    sizeof disposition) != 0;
-  ::CloseHandle(file);
-  return removed;
-}
-
-// Removes what has the name, when the member may take its place: never a directory,
-// a read-only file, one of the run's own files, or a file whose own long name is
-// another one (the name being only its 8.3 alias). A link or junction is removed
-// itself, never followed.
-bool removeToReplace(const std::wstring& path, const ProtectedFiles& inputs) {
+// Whether the member may take the place of what has its name, if anything: never a
+// directory, a read-only file, one of the run's own files, or a file whose own
+// long name is another one (the name being only its 8.3 alias).
+bool mayReplace(const std::wstring& path, const ProtectedFiles& inputs) {
   WIN32_FIND_DATAW found;
   const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   ::FindClose(search);
   if (::CompareStringOrdinal(found.cFileName, -1, path.c_str(), -1, TRUE) != CSTR_EQUAL) {
     return false;
   }
   const DWORD attributes = found.dwFileAttributes;
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!link && (directory || (attributes & FILE_ATTRIBUTE_READONLY) != 0)) return false;
-  if (isOneOf(path, inputs)) return false;
-  return removeItself(path);
+  if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return false;
+  }
+  return !isOneOf(path, inputs);
 }
 
 }  // namespace
 
 FileHandle createMemberFile(const char* name, const ProtectedFiles& inputs) {
   const std::wstring path = fromCodePage437(name);
-  HANDLE file = createNew(path);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return FileHandle();
-    if (!removeToReplace(path, inputs)) return FileHandle();
-    file = createNew(path);
-  }
+  if (!mayReplace(path, inputs)) return FileHandle();
+  const HANDLE file =
+      ::CreateFileW(temporaryFor(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return FileHandle(reinterpret_cast<NativeFile>(file));
 }
 
+bool finishMemberFile(const char* name) {
+  const std::wstring path = fromCodePage437(name);
+  // A link of the name is replaced itself, and other hard links of a file of the
+  // name keep their contents: the rename puts a new file under the name.
+  if (::MoveFileExW(temporaryFor(path).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return true;
+  }
+  // A directory link (a junction) is not replaced by a rename: remove it first.
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    ::FindClose(search);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        ::RemoveDirectoryW(path.c_str()) &&
+        ::MoveFileExW(temporaryFor(path).c_str(), path.c_str(), 0)) {
+      return true;
+    }
+  }
+  ::DeleteFileW(temporaryFor(path).c_str());
+  return false;
+}
+
 bool removeMemberFile(const char* name) {
-  return ::DeleteFileW(fromCodePage437(name).c_str()) != 0;
+  return ::DeleteFileW(temporaryFor(fromCodePage437(name)).c_str()) != 0;
 }
 
 }  // namespace tavornik

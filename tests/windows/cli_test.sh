@@ -84,19 +84,25 @@ check "the long-named file behind the alias is untouched" \
 check "the code page 437 name is created as UTF-16" test "$(cat "$work/éTUDE.TXT")" = etude
 check "no file for a refused name" test ! -e "$work/A" -a ! -e "$work/CON" -a ! -e "$work/NUL.TXT"
 
-# Replace, but refuse read-only files, directories and the run's own files. (Links
-# are not tried here: wine shows a Unix symbolic link as the file it points to, not
-# as a Windows link, so what it does with one says nothing of Windows.)
+# Replace, don't follow; refuse read-only files, directories and the run's own files.
 new_work replace
 printf 'old' >"$work/OLD.TXT"
+printf 'outside' >"$scratch/target"
+ln -s "$scratch/target" "$work/LINK.TXT"
+printf 'linked' >"$work/HARD.TXT" && ln "$work/HARD.TXT" "$scratch/elsewhere"
 printf 'read-only' >"$work/RO.TXT" && chmod 0444 "$work/RO.TXT"
 mkdir "$work/DIR.TXT"
-group OLD.TXT new RO.TXT ro DIR.TXT dir g.dat self OK.TXT ok >"$work/g.dat"
-expect "an old file, a read-only file, a directory, the group file" 1 \
-  $'Extracting OLD.TXT...\r\nError: Could not write to RO.TXT\r\nError: Could not write to DIR.TXT\r\nError: Could not write to g.dat\r\nExtracting OK.TXT...\r\n' -- \
+group OLD.TXT new LINK.TXT link HARD.TXT hard RO.TXT ro DIR.TXT dir g.dat self OK.TXT ok \
+  >"$work/g.dat"
+expect "links, an old file, a read-only file, a directory, the group file" 1 \
+  $'Extracting OLD.TXT...\r\nExtracting LINK.TXT...\r\nExtracting HARD.TXT...\r\nError: Could not write to RO.TXT\r\nError: Could not write to DIR.TXT\r\nError: Could not write to g.dat\r\nExtracting OK.TXT...\r\n' -- \
   g.dat '*.*'
 check "the old file is replaced" test "$(cat "$work/OLD.TXT")" = new
+check "the link is replaced by a file" test ! -L "$work/LINK.TXT" -a "$(cat "$work/LINK.TXT")" = link
+check "the link's target is untouched" test "$(cat "$scratch/target")" = outside
+check "another hard link keeps its contents" test "$(cat "$scratch/elsewhere")" = linked
 check "the read-only file is untouched" test "$(cat "$work/RO.TXT")" = read-only
+check "no temporary file is left" test -z "$(ls "$work" | grep tavornik)"
 
 # Creating: the sample again from its members, byte for byte.
 new_work create
