@@ -73,7 +73,10 @@ expect "too few arguments" 2 \
 # Windows' own file-name dangers.
 new_work dangers
 printf 'my documents' >"$work/Documents list.txt"
-alias=$(cd "$work" && wine cmd /c 'for %I in ("Documents list.txt") do @echo %~snxI' 2>/dev/null | tr -d '\r\n')
+# The 8.3 alias the file system gave the long name (wine's are hashed: DOCU~AFX.TXT).
+alias=$(basename "$(winepath -s "$work/Documents list.txt" 2>/dev/null)")
+check "the long name has an 8.3 alias" test -n "$alias" -a "$alias" != "Documents list.txt"
+
 group NUL.TXT nul CON con A. dot 'A ' space com1.log port "$alias" alias $'\x82TUDE.TXT' etude \
   OK.TXT ok >"$work/g.dat"
 expect "devices, trailing dots and spaces, a short alias, code page 437" 1 \
