@@ -1,7 +1,7 @@
 // End-to-end runs of the tavornik binary: exact standard output and exit status.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,7 +55,7 @@ void writeGroup(const TempDir& dir) {
 
 std::vector<RunCase> runCases() {
   const std::string longName(300, 'n');      // longer than a file name may be
-  const std::string longFileName(250, 'f');  // long, yet a valid file name
+  const std::string longFileName(200, 'f');  // long, yet a valid file name (also on Windows)
   return {
       {"no arguments", {}, kUsage, 2, {}},
       {"--help", {"--help"}, std::string(kUsage) + "\n" + kForms, 0, {}},
@@ -86,7 +86,7 @@ std::vector<RunCase> runCases() {
        "Error: sub could not be opened\n",
        1,
        {"sub"},
-       [](const TempDir& dir) { ::mkdir((dir / "sub").c_str(), 0755); }},
+       [](const TempDir& dir) { std::filesystem::create_directory(dir / "sub"); }},
       {"empty file",
        {"empty.dat", "*.*"},
        "Error: empty.dat not a valid group file\n",
@@ -137,7 +137,9 @@ std::vector<RunCase> runCases() {
        {"A.TXT", "ro.dat"},
        [](const TempDir& dir) {
          testing::writeFile(dir / "ro.dat", kGroup);
-         ::chmod((dir / "ro.dat").c_str(), 0444);
+         std::filesystem::permissions(dir / "ro.dat", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
        }},
       {"a group file name beginning with @ is a group file",
        {"@g.dat", "B.DAT"},

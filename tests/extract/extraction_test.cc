@@ -19,6 +19,7 @@
 #include "select/selection.h"
 #include "support/files.h"
 #include "support/group_builder.h"
+#include "support/memory_file.h"
 #include "support/run_tool.h"
 #include "support/syscall_fault.h"
 

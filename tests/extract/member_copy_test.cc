@@ -16,6 +16,7 @@
 
 #include "io/file_handle.h"
 #include "support/files.h"
+#include "support/memory_file.h"
 #include "support/syscall_fault.h"
 
 namespace tavornik {

@@ -9,6 +9,7 @@
 
 #include "support/files.h"
 #include "support/group_builder.h"
+#include "support/memory_file.h"
 
 namespace tavornik {
 namespace {

@@ -1,7 +1,6 @@
 // End-to-end listings through the tavornik binary: exact output, exit status, and
 // nothing written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -30,8 +29,30 @@ struct ListCase {
   testing::RunOptions options = {};
 };
 
+// The group file 10,000 bytes into its third member.
+const std::string kCut = kGroup.substr(0, kGroup.size() - 2 - 60000);
+const std::string kCutListing = kHeader +
+                                "         3  A.TXT\n"
+                                "         0    LEAD\n"
+                                "     70000  BIG.BIN (truncated: 10000 of 70000 bytes present)\n"
+                                "         2  B?.DAT (truncated: 0 of 2 bytes present)\n"
+                                "     70005  4 members\n";
+
+void expectListing(const ListCase& c) {
+  SCOPED_TRACE(c.label);
+  TempDir dir;
+  testing::writeFile(dir / "g.dat", c.group);
+  std::vector<std::string> arguments = {"--list"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const testing::ToolRun run = testing::runTool(arguments, dir.path(), c.options);
+  EXPECT_EQ(run.out, c.expectedOut);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, c.expectedStatus);
+  EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"g.dat"});
+  EXPECT_EQ(testing::readFile(dir / "g.dat"), c.group);
+}
+
 TEST(List, Cases) {
-  const std::string cut = kGroup.substr(0, kGroup.size() - 2 - 60000);
   const ListCase cases[] = {
       {"every member",
        {"g.dat"},
@@ -53,31 +74,7 @@ TEST(List, Cases) {
        kHeader + "     70000  BIG.BIN\n     70000  1 member\n",
        0},
       {"an empty group", {"g.dat"}, "Tarnquavelix", kHeader + "         0  0 members\n", 0},
-      {"members the file does not hold in full",
-       {"g.dat"},
-       cut,
-       kHeader + "         3  A.TXT\n"
-                 "         0    LEAD\n"
-                 "     70000  BIG.BIN (truncated: 10000 of 70000 bytes present)\n"
-                 "         2  B?.DAT (truncated: 0 of 2 bytes present)\n"
-                 "     70005  4 members\n",
-       1},
-      {"a stream",
-       {"/dev/stdin", "*.bin", "a.txt"},
-       "",
-       kHeader + "         3  A.TXT\n     70000  BIG.BIN\n     70003  2 members\n",
-       0,
-       {.inputBytes = kGroup}},
-      {"a stream that ends early",
-       {"/dev/stdin"},
-       "",
-       kHeader + "         3  A.TXT\n"
-                 "         0    LEAD\n"
-                 "     70000  BIG.BIN (truncated: 10000 of 70000 bytes present)\n"
-                 "         2  B?.DAT (truncated: 0 of 2 bytes present)\n"
-                 "     70005  4 members\n",
-       1,
-       {.inputBytes = cut}},
+      {"members the file does not hold in full", {"g.dat"}, kCut, kCutListing, 1},
       {"nothing selected",
        {"g.dat", "*.zip"},
        kGroup,
@@ -92,19 +89,22 @@ TEST(List, Cases) {
       {"a missing group file", {"none.dat"}, kGroup, "Error: none.dat could not be opened\n", 1},
       {"not a group file", {"g.dat"}, "Tarnquavelik", "Error: g.dat not a valid group file\n", 1},
   };
-  for (const ListCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    TempDir dir;
-    testing::writeFile(dir / "g.dat", c.group);
-    std::vector<std::string> arguments = {"--list"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const testing::ToolRun run = testing::runTool(arguments, dir.path(), c.options);
-    EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, c.expectedStatus);
-    EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"g.dat"});
-    EXPECT_EQ(testing::readFile(dir / "g.dat"), c.group);
-  }
+  for (const ListCase& c : cases) expectListing(c);
+}
+
+// A group file that is a stream, standard input here, is listed reading forward.
+TEST(List, Streams) {
+  if (testing::onWindows()) GTEST_SKIP() << "/dev/stdin is POSIX";
+  const ListCase cases[] = {
+      {"a stream",
+       {"/dev/stdin", "*.bin", "a.txt"},
+       "",
+       kHeader + "         3  A.TXT\n     70000  BIG.BIN\n     70003  2 members\n",
+       0,
+       {.inputBytes = kGroup}},
+      {"a stream that ends early", {"/dev/stdin"}, "", kCutListing, 1, {.inputBytes = kCut}},
+  };
+  for (const ListCase& c : cases) expectListing(c);
 }
 
 TEST(List, TheShippedSample) {

@@ -28,7 +28,4 @@ std::string readFile(const std::filesystem::path& path);
 // The names in a directory, sorted.
 std::vector<std::string> listDirectory(const std::filesystem::path& path);
 
-// An fd of an anonymous in-memory file holding `bytes`, positioned at its start.
-int memoryFile(const std::string& bytes);
-
 }  // namespace tavornik::testing

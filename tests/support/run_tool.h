@@ -1,9 +1,7 @@
 // Runs the built tavornik binary as a user would, capturing what it prints.
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,6 +9,10 @@
 #include <vector>
 
 namespace tavornik::testing {
+
+// True when the tests run on Windows (under wine here), where a test that needs a
+// POSIX process environment skips itself by name.
+bool onWindows();
 
 struct ToolRun {
   std::string out;  // standard output, byte for byte (when it was captured)
@@ -21,8 +23,9 @@ struct ToolRun {
 
 struct RunOptions {
   // A file-size limit for the process. SIGXFSZ keeps its default action, as in a
-  // shell after `ulimit -f`.
-  std::optional<rlim_t> fileSizeLimit = std::nullopt;
+  // shell after `ulimit -f`. POSIX only, like the options below but `outputFile`
+  // and `inputBytes`.
+  std::optional<uint64_t> fileSizeLimit = std::nullopt;
   // Start the tool with standard input and standard output closed.
   bool closeStandardInput = false;
   bool closeStandardOutput = false;
@@ -38,12 +41,14 @@ struct RunOptions {
   // producer does, until the tool has ended.
   bool keepInputOpen = false;
   // The file-creation mask of the tool's process.
-  std::optional<mode_t> umask = std::nullopt;
+  std::optional<unsigned> umask = std::nullopt;
   // Called with the tool's process id while it runs, before its output is read.
-  std::function<void(pid_t)> whileRunning = nullptr;
+  std::function<void(int)> whileRunning = nullptr;
 };
 
 // Runs the tool with `arguments` (after the program name) in directory `workDir`.
+// On Windows the tool is started the Windows way (CreateProcess) and its CR LF line
+// ends are given back as LF; a line that ends in a bare LF there fails the run.
 ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
                 const RunOptions& options = {});
 

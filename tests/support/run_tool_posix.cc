@@ -1,12 +1,13 @@
-#include "support/run_tool.h"
-
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <stdexcept>
+
+#include "support/run_tool.h"
 
 #ifndef TAVORNIK_BINARY
 #error "TAVORNIK_BINARY must name the built tool"
@@ -53,6 +54,10 @@ int feedingPipe(const std::string& bytes, bool keepOpen, pid_t& writer) {
 
 }  // namespace
 
+bool onWindows() {
+  return false;
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
                 const RunOptions& options) {
   // Before the output pipe, so that the feeding process does not hold it open.
@@ -92,9 +97,10 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
     if (options.closeStandardInput) ::close(STDIN_FILENO);
     if (options.closeStandardOutput) ::close(STDOUT_FILENO);
     for (int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
-    if (options.umask) ::umask(*options.umask);
+    if (options.umask) ::umask(static_cast<mode_t>(*options.umask));
     if (options.fileSizeLimit) {
-      const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+      const auto size = static_cast<rlim_t>(*options.fileSizeLimit);
+      const rlimit limit{size, size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
     ::execv(argv[0], argv.data());
