@@ -78,6 +78,11 @@ bool planMembers(const std::vector<std::string>& paths, const char* groupFileNam
     if (!isDosName(member.name)) return refuse(path, " is not a DOS 8.3 name");
     FileHandle file = openForReading(path.c_str());
     if (!file.isOpen() || !statusOfOpenFile(file.get(), member.status)) {
+      // Windows does not open a directory as a file at all.
+      FileStatus status;
+      if (statusOfPath(skipLeadingBlanks(path.c_str()), status) && !status.regular) {
+        return refuse(path, " is not a regular file");
+      }
       return refuse(path, " could not be opened");
     }
     if (!member.status.regular) return refuse(path, " is not a regular file");
