@@ -1,0 +1,154 @@
+// Extraction where only POSIX can make the case: links, file-size limits, modes,
+// a close that fails.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extract/extraction.h"
+#include "extract/extraction_fixture.h"
+#include "io/file_handle.h"
+#include "io/messages.h"
+#include "select/selection.h"
+#include "support/files.h"
+#include "support/group_builder.h"
+#include "support/memory_file.h"
+#include "support/run_tool.h"
+#include "support/syscall_fault.h"
+
+namespace tavornik {
+namespace {
+
+using testing::buildGroupFile;
+using testing::ExtractionTest;
+using testing::patternBytes;
+using testing::readFile;
+using testing::TempDir;
+using testing::TestMember;
+using testing::writeFile;
+
+TEST_F(ExtractionTest, ExistingFilesAreReplacedNotWrittenThrough) {
+  writeFile(work() / "LONGER.TXT", std::string(1000, 'x'));
+  writeFile(dir_ / "target", "target stays");
+  std::filesystem::create_symlink(dir_ / "target", work() / "LINK.TXT");
+  writeFile(work() / "HARD.TXT", "old contents");
+  std::filesystem::create_hard_link(work() / "HARD.TXT", dir_ / "elsewhere");
+  // Writable by its group though not by its owner: not a read-only file.
+  writeFile(work() / "GROUPW.TXT", "group may write");
+  ::chmod((work() / "GROUPW.TXT").c_str(), 0464);
+
+  const testing::ToolRun run = extract({{"LONGER.TXT", "short"},
+                                        {"LINK.TXT", "new link"},
+                                        {"HARD.TXT", "new hard"},
+                                        {"GROUPW.TXT", "replaced"}});
+  EXPECT_EQ(run.out,
+            "Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n"
+            "Extracting GROUPW.TXT...\n");
+  EXPECT_EQ(readFile(work() / "GROUPW.TXT"), "replaced");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(work() / "LONGER.TXT"), "short");
+  EXPECT_FALSE(std::filesystem::is_symlink(work() / "LINK.TXT"));
+  EXPECT_EQ(readFile(work() / "LINK.TXT"), "new link");
+  EXPECT_EQ(readFile(dir_ / "target"), "target stays");
+  EXPECT_EQ(readFile(work() / "HARD.TXT"), "new hard");
+  EXPECT_EQ(readFile(dir_ / "elsewhere"), "old contents");
+}
+
+TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRun) {
+  const std::vector<TestMember> members = {
+      {"FIRST", patternBytes(1000, 'f')},
+      {"SECOND", patternBytes(300000, 's')},
+      {"THIRD", "never written"},
+  };
+  const testing::ToolRun run = extract(members, {"*"}, {.fileSizeLimit = 100000});
+  EXPECT_EQ(run.out, "Extracting FIRST...\nExtracting SECOND...\nWrite error (drive full?)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(work() / "FIRST"), members[0].data);
+  EXPECT_EQ(readFile(work() / "SECOND"), members[1].data.substr(0, 100000));
+  EXPECT_FALSE(std::filesystem::exists(work() / "THIRD"));
+}
+
+// The group file on another file system, where the kernel declines to copy and
+// the buffered loop does the work.
+TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRunWithoutTheKernelCopy) {
+  const std::filesystem::path otherFs = "/dev/shm";
+  struct stat work_status {
+  }, other_status{};
+  if (::stat(otherFs.c_str(), &other_status) != 0 || ::access(otherFs.c_str(), W_OK) != 0 ||
+      (::stat(work().c_str(), &work_status), work_status.st_dev == other_status.st_dev)) {
+    GTEST_SKIP() << "no second file system at " << otherFs;
+  }
+  const std::filesystem::path group = otherFs / ("tavornik-test-" + std::to_string(::getpid()));
+  const std::string second = patternBytes(300000, 's');
+  writeFile(group, buildGroupFile({{"FIRST", "first"}, {"SECOND", second}, {"THIRD", "x"}}));
+  const testing::ToolRun run =
+      testing::runTool({group.string(), "*"}, work(), {.fileSizeLimit = 100000});
+  std::filesystem::remove(group);
+  EXPECT_EQ(run.out, "Extracting FIRST...\nExtracting SECOND...\nWrite error (drive full?)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(work() / "FIRST"), "first");
+  EXPECT_EQ(readFile(work() / "SECOND"), second.substr(0, 100000));
+  EXPECT_FALSE(std::filesystem::exists(work() / "THIRD"));
+}
+
+TEST_F(ExtractionTest, NewFilesAreReadableAndWritableByAllLessTheUmask) {
+  for (mode_t mask : {0000, 0022, 0077}) {
+    SCOPED_TRACE(mask);
+    writeFile(work() / "g.dat", buildGroupFile({{"NEW.TXT", "new"}}));
+    std::filesystem::remove(work() / "NEW.TXT");
+    const testing::ToolRun run = testing::runTool({"g.dat", "*.*"}, work(), {.umask = mask});
+    ASSERT_EQ(run.status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat((work() / "NEW.TXT").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
+  }
+}
+
+// A close of the output file that fails (as on a network file system that
+// reports a failed write only then) is a write failure.
+TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int messages = ::open((dir / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (messages < 0 || ::dup2(messages, STDOUT_FILENO) < 0 || ::chdir(dir.path().c_str()) != 0) {
+      ::_exit(100);
+    }
+    // Everything in a scope of its own, so that nothing is left allocated at _exit.
+    const ExtractOutcome outcome = [] {
+      auto directory = std::make_unique<GroupDirectory>();
+      auto selection = std::make_unique<Selection>();
+      auto buffer = std::make_unique<TransferBuffer>();
+      FileHandle group(testing::memoryFile(buildGroupFile({{"FIRST", "1"}, {"SECOND", "2"}})));
+      if (loadGroupDirectory(group.get(), *directory) != LoadResult::kValid) ::_exit(101);
+      startSelection(*directory, *selection);
+      markMatches("FIRST", *selection);
+      // The output file will take the lowest free descriptor: make its close fail.
+      const int next = ::dup(0);
+      ::close(next);
+      if (!testing::failSystemCall(SYS_close, EIO, next)) ::_exit(102);
+      startMessages();
+      GroupInput input{group.get()};
+      return extractSelected(input, *directory, selection->marks, ProtectedFiles{}, *buffer);
+    }();
+    flushMessages();
+    ::_exit(static_cast<int>(outcome));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ExtractOutcome::kWriteFailed));
+  EXPECT_EQ(readFile(dir / "messages"), "Extracting FIRST...\nWrite error (drive full?)\n");
+}
+
+}  // namespace
+}  // namespace tavornik
