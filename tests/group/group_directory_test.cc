@@ -1,15 +1,14 @@
 #include "group/group_directory.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "io/file_handle.h"
 #include "support/files.h"
 #include "support/group_builder.h"
-#include "support/memory_file.h"
 
 namespace tavornik {
 namespace {
@@ -25,11 +24,17 @@ struct LoadCase {
   std::vector<uint64_t> offsets = {0};  // offsets[0..entryCount]
 };
 
+// Loads `bytes`, as a group file, into `directory`.
+LoadResult loadBytes(const std::string& bytes, GroupDirectory& directory) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "g.dat", bytes);
+  FileHandle file = openForReading((dir / "g.dat").string().c_str());
+  return loadGroupDirectory(file.get(), directory);
+}
+
 std::unique_ptr<GroupDirectory> load(const std::string& bytes, bool& valid) {
   auto directory = std::make_unique<GroupDirectory>();
-  const int fd = testing::memoryFile(bytes);
-  valid = loadGroupDirectory(fd, *directory) == LoadResult::kValid;
-  ::close(fd);
+  valid = loadBytes(bytes, *directory) == LoadResult::kValid;
   return directory;
 }
 
@@ -126,9 +131,7 @@ TEST(LoadGroupDirectory, ReloadForgetsThePreviousDirectory) {
   bool valid = false;
   auto directory =
       load(groupHeader(2) + directoryEntry("ONE", 1) + directoryEntry("TWO", 2), valid);
-  const int fd = testing::memoryFile(groupHeader(1) + "X");
-  ASSERT_EQ(loadGroupDirectory(fd, *directory), LoadResult::kValid);
-  ::close(fd);
+  ASSERT_EQ(loadBytes(groupHeader(1) + "X", *directory), LoadResult::kValid);
   EXPECT_EQ(directory->entryCount, 1u);
   EXPECT_EQ(std::string(directory->name(0)), "X");
   EXPECT_EQ(std::string(directory->name(1)), "");
