@@ -108,7 +108,8 @@ void putLittleEndian32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-bool writeDirectory(int fd, const std::vector<PlannedMember>& members, TransferBuffer& buffer) {
+bool writeDirectory(NativeFile fd, const std::vector<PlannedMember>& members,
+                    TransferBuffer& buffer) {
   GroupHeader header{};
   std::memcpy(header.signature, kSignature, kSignatureLength);
   putLittleEndian32(header.entryCount, static_cast<uint32_t>(members.size()));
@@ -126,7 +127,7 @@ bool writeDirectory(int fd, const std::vector<PlannedMember>& members, TransferB
 
 enum class AddResult { kAdded, kChanged, kWriteFailed, kInterrupted };
 
-AddResult addMemberData(const PlannedMember& member, int fd, TransferBuffer& buffer) {
+AddResult addMemberData(const PlannedMember& member, NativeFile fd, TransferBuffer& buffer) {
   FileHandle file = openForReading(member.path.c_str());
   FileStatus now;
   if (!file.isOpen() || !statusOfOpenFile(file.get(), now) ||

@@ -18,6 +18,7 @@ ExtractOutcome reportWriteError() {
 ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, uint32_t entry,
                           const ProtectedFiles& inputs, TransferBuffer& buffer) {
   const char* name = directory.name(entry);
+  const char* path = skipLeadingBlanks(name);
   FileHandle output = createOutputFile(name, inputs);
   if (!output.isOpen()) {
     sayLine("Error: Could not write to ", name);
@@ -30,17 +31,17 @@ ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, ui
   if (result == CopyResult::kInterrupted) {
     // Only this file is unfinished; the members before it are complete.
     output.close();
-    removeMemberFile(skipLeadingBlanks(name));
+    removeMemberFile(path);
     return ExtractOutcome::kInterrupted;
   }
   if (result == CopyResult::kWriteFailed) {
     // The partly written file stays, as after any failed write.
     const ExtractOutcome outcome = reportWriteError();
     output.close();
-    finishMemberFile(skipLeadingBlanks(name));
+    finishMemberFile(path);
     return outcome;
   }
-  if (!output.close() || !finishMemberFile(skipLeadingBlanks(name))) return reportWriteError();
+  if (!output.close() || !finishMemberFile(path)) return reportWriteError();
   if (result == CopyResult::kTruncated) {
     sayLine("Error: ", name, " is truncated in group file");
     return ExtractOutcome::kIncomplete;

@@ -26,7 +26,9 @@ bool skipTo(GroupInput& input, uint64_t position, TransferBuffer& buffer) {
 }  // namespace
 
 GroupInput groupInputAfterDirectory(NativeFile fd, uint64_t dataStart) {
-  return {fd, !canSeek(fd), dataStart};
+  GroupInput input{fd, !canSeek(fd), dataStart};
+  if (!input.stream && !sizeOfFile(fd, input.fileSize)) input.fileSize = 0;
+  return input;
 }
 
 size_t readGroupAt(GroupInput& input, uint64_t position, size_t size, TransferBuffer& buffer) {
@@ -41,9 +43,8 @@ size_t readGroupAt(GroupInput& input, uint64_t position, size_t size, TransferBu
 
 uint64_t bytesPresent(GroupInput& input, uint64_t position, uint64_t size, TransferBuffer& buffer) {
   if (!input.stream) {
-    uint64_t fileSize = 0;
-    if (!sizeOfFile(input.fd, fileSize) || fileSize <= position) return 0;
-    return std::min(size, fileSize - position);
+    if (input.fileSize <= position) return 0;
+    return std::min(size, input.fileSize - position);
   }
   if (input.streamPosition > position) return 0;
   skipTo(input, position + size, buffer);

@@ -16,6 +16,7 @@ struct GroupInput {
   NativeFile fd = kNoFile;
   bool stream = false;          // cannot be positioned: read forward once
   uint64_t streamPosition = 0;  // for a stream, the position of the next byte it delivers
+  uint64_t fileSize = 0;        // for a file that can be positioned, its size at the start
 };
 
 // The group file open as `fd`, whose header and directory (up to `dataStart`)
@@ -30,8 +31,8 @@ GroupInput groupInputAfterDirectory(NativeFile fd, uint64_t dataStart);
 size_t readGroupAt(GroupInput& input, uint64_t position, size_t size, TransferBuffer& buffer);
 
 // The number of bytes the group file holds from `position` on, up to `size`: for
-// a file that can be positioned, from its size; a stream is read forward through
-// them, through `buffer`.
+// a file that can be positioned, from its size at the start; a stream is read
+// forward through them, through `buffer`.
 uint64_t bytesPresent(GroupInput& input, uint64_t position, uint64_t size, TransferBuffer& buffer);
 
 }  // namespace tavornik

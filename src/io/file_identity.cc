@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "io/file_status.h"
+
 namespace tavornik {
+
+void ProtectedFiles::add(NativeFile fd) {
+  FileStatus status;
+  if (statusOfOpenFile(fd, status) && !holds(status.identity)) files.push_back(status.identity);
+}
 
 void ProtectedFiles::addStandardStreams() {
   add(standardOutput());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "io/file_status.h"
 #include "io/member_file.h"
 #include "io/windows_text.h"
 
@@ -19,12 +20,10 @@ bool isOneOf(const std::wstring& path, const ProtectedFiles& inputs) {
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+  FileStatus status;
+  const bool known = statusOfOpenFile(reinterpret_cast<NativeFile>(file), status);
   ::CloseHandle(file);
-  return known &&
-         inputs.holds({information.dwVolumeSerialNumber,
-                       (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow});
+  return known && inputs.holds(status.identity);
 }
 
 // Whether the member may take the place of what has its name, if anything: never a

@@ -12,14 +12,11 @@ NameField layNameField(std::string_view text) {
   return field;
 }
 
-namespace {
-
-template <bool kFold>
-bool matchFields(const NameField& pattern, const NameField& member) {
+bool matchNameField(const NameField& pattern, const NameField& member) {
   int p = 0;
   while (p < kNameFieldLength) {
-    const unsigned char a = kFold ? foldCase(pattern.bytes[p]) : pattern.bytes[p];
-    const unsigned char b = kFold ? foldCase(member.bytes[p]) : member.bytes[p];
+    const unsigned char a = foldCase(pattern.bytes[p]);
+    const unsigned char b = foldCase(member.bytes[p]);
     if (a == '*') {
       if (p >= kDotPosition) return true;
       p = kDotPosition + 1;
@@ -30,16 +27,6 @@ bool matchFields(const NameField& pattern, const NameField& member) {
     }
   }
   return true;
-}
-
-}  // namespace
-
-bool matchNameField(const NameField& pattern, const NameField& member) {
-  return matchFields<true>(pattern, member);
-}
-
-bool matchFoldedFields(const NameField& pattern, const NameField& member) {
-  return matchFields<false>(pattern, member);
 }
 
 NameField foldNameField(const NameField& field) {

@@ -56,9 +56,6 @@ NameField layNameField(std::string_view text);
 // '*' from position 8 on accepts the rest.
 bool matchNameField(const NameField& pattern, const NameField& member);
 
-// matchNameField for fields whose bytes have already been passed through foldCase.
-bool matchFoldedFields(const NameField& pattern, const NameField& member);
-
 // The field with foldCase applied to every position.
 NameField foldNameField(const NameField& field);
 

@@ -6,14 +6,16 @@ namespace tavornik {
 
 namespace {
 
-// The field's slot: its 12 bytes as two words, mixed by multiplication, top bits.
-uint32_t hashField(const NameField& field) {
-  uint64_t namePart;
-  uint32_t rest;
-  std::memcpy(&namePart, field.bytes, sizeof namePart);
-  std::memcpy(&rest, field.bytes + sizeof namePart, sizeof rest);
-  const uint64_t mixed = namePart * 0x9E3779B97F4A7C15u ^ rest * 0xC2B2AE3D27D4EB4Fu;
+// A field's slot: its name part and the rest, mixed by multiplication, top bits.
+uint32_t hashWords(const uint32_t words[3]) {
+  const uint64_t namePart = uint64_t{words[0]} | uint64_t{words[1]} << 32;
+  const uint64_t mixed = namePart * 0x9E3779B97F4A7C15u ^ words[2] * 0xC2B2AE3D27D4EB4Fu;
   return static_cast<uint32_t>(mixed >> 32);
+}
+
+bool memberHasWords(const MemberIndex& index, uint32_t entry, const uint32_t words[3]) {
+  return index.words[0][entry] == words[0] && index.words[1][entry] == words[1] &&
+         index.words[2][entry] == words[2];
 }
 
 void mark(uint32_t entry, SelectionMarks& marks) {
@@ -21,11 +23,11 @@ void mark(uint32_t entry, SelectionMarks& marks) {
   marks.anySelected = 1;
 }
 
-// The slot that holds `field`'s first entry, or the empty slot where it would go.
-uint32_t findSlot(const MemberIndex& index, const NameField& field) {
-  uint32_t slot = hashField(field) & (MemberIndex::kSlotCount - 1);
-  while (index.slots[slot] != 0 &&
-         std::memcmp(&index.fields[index.slots[slot] - 1], &field, sizeof field) != 0) {
+// The slot that holds the first entry with these words, or the empty slot where it
+// would go.
+uint32_t findSlot(const MemberIndex& index, const uint32_t words[3]) {
+  uint32_t slot = hashWords(words) & (MemberIndex::kSlotCount - 1);
+  while (index.slots[slot] != 0 && !memberHasWords(index, index.slots[slot] - 1u, words)) {
     slot = (slot + 1) & (MemberIndex::kSlotCount - 1);
   }
   return slot;
@@ -37,7 +39,8 @@ void hashFields(MemberIndex& index) {
   std::memset(index.nextSame, 0, sizeof index.nextSame);
   // From the last entry to the first, so that each chain runs in directory order.
   for (uint32_t i = index.entryCount; i-- > 0;) {
-    const uint32_t slot = findSlot(index, index.fields[i]);
+    const uint32_t words[3] = {index.words[0][i], index.words[1][i], index.words[2][i]};
+    const uint32_t slot = findSlot(index, words);
     index.nextSame[i] = index.slots[slot];
     index.slots[slot] = static_cast<uint16_t>(i + 1);
   }
@@ -50,9 +53,8 @@ void startSelection(const GroupDirectory& directory, Selection& selection) {
   MemberIndex& index = selection.members;
   index.entryCount = directory.entryCount;
   for (uint32_t i = 0; i < directory.entryCount; ++i) {
-    index.fields[i] = foldNameField(layNameField(directory.name(i)));
     uint32_t words[3];
-    fieldWords(index.fields[i], words);
+    fieldWords(foldNameField(layNameField(directory.name(i))), words);
     for (int w = 0; w < 3; ++w) index.words[w][i] = words[w];
   }
   index.hashed = false;
@@ -65,7 +67,9 @@ void markFieldMatches(const NameField& pattern, Selection& selection) {
   const NameField folded = foldNameField(pattern);
   if (isWildcardFree(folded)) {
     if (!index.hashed) hashFields(index);
-    for (uint32_t next = index.slots[findSlot(index, folded)]; next != 0;
+    uint32_t words[3];
+    fieldWords(folded, words);
+    for (uint32_t next = index.slots[findSlot(index, words)]; next != 0;
          next = index.nextSame[next - 1]) {
       mark(next - 1, selection.marks);
     }

@@ -25,9 +25,8 @@ struct MemberIndex {
   static constexpr uint32_t kSlotCount = 2 * kMaxEntries;  // a power of two
 
   uint32_t entryCount;
-  NameField fields[kMaxEntries];
-  // The same fields as words, word w of every member side by side, so that a
-  // pattern with wildcards is tried on many members at once (see FieldMask).
+  // The fields as words (fieldWords), word w of every member side by side, so that
+  // a pattern with wildcards is tried on many members at once (see FieldMask).
   uint32_t words[3][kMaxEntries];
   bool hashed;  // slots and nextSame are filled
   // slots[s]: 1 + the first entry whose field hashes near s, or 0 for an empty slot.
