@@ -121,6 +121,29 @@ TEST(MarkMatches, EmptyDirectoryMarksNothing) {
   EXPECT_EQ(selection->marks.anySelected, 0);
 }
 
+// A full directory whose names share name parts and extensions, so that the
+// exact-name table holds long runs of near neighbours: every name marks itself
+// and nothing else.
+TEST(MarkMatches, EveryNameOfAFullDirectoryMarksOnlyItself) {
+  std::vector<std::string> names;
+  for (int part = 0; part < 64; ++part) {
+    for (int extension = 0; extension < 64; ++extension) {
+      names.push_back("N" + std::to_string(part) + ".E" + std::to_string(extension));
+    }
+  }
+  const auto directory = directoryOf(names);
+  auto selection = std::make_unique<Selection>();
+  startSelection(*directory, *selection);
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::memset(selection->marks.marks, 0, sizeof selection->marks.marks);
+    markMatches(names[i], *selection);
+    size_t count = 0;
+    for (size_t j = 0; j < names.size(); ++j) count += selection->marks.marks[j];
+    ASSERT_EQ(count, 1u) << names[i];
+    ASSERT_EQ(selection->marks.marks[i], 1) << names[i];
+  }
+}
+
 // The indexed path and the position-by-position scan must agree on every input.
 TEST(MarkMatches, IndexedAndScanningPathsAgreeOnRandomInput) {
   std::mt19937 random(20261212);
