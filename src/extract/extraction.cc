@@ -18,30 +18,27 @@ ExtractOutcome reportWriteError() {
 ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, uint32_t entry,
                           const ProtectedFiles& inputs, TransferBuffer& buffer) {
   const char* name = directory.name(entry);
-  const char* path = skipLeadingBlanks(name);
-  FileHandle output = createOutputFile(name, inputs);
-  if (!output.isOpen()) {
+  MemberFile output;
+  if (!startOutputFile(name, inputs, output)) {
     sayLine("Error: Could not write to ", name);
     return ExtractOutcome::kIncomplete;
   }
   sayLine("Extracting ", name, "...");
 
-  const CopyResult result = copyMemberData(group, directory.memberPosition(entry),
-                                           directory.memberSize(entry), output.get(), buffer);
+  const CopyResult result =
+      copyMemberData(group, directory.memberPosition(entry), directory.memberSize(entry),
+                     output.handle.get(), buffer);
   if (result == CopyResult::kInterrupted) {
-    // Only this file is unfinished; the members before it are complete.
-    output.close();
-    removeMemberFile(path);
+    // The unfinished file goes; the name keeps what it held.
+    discardMemberFile(output);
     return ExtractOutcome::kInterrupted;
   }
   if (result == CopyResult::kWriteFailed) {
-    // The partly written file stays, as after any failed write.
-    const ExtractOutcome outcome = reportWriteError();
-    output.close();
-    finishMemberFile(path);
-    return outcome;
+    discardMemberFile(output);
+    return reportWriteError();
   }
-  if (!output.close() || !finishMemberFile(path)) return reportWriteError();
+  // A truncated member is put in place too, with exactly the bytes there are.
+  if (!placeMemberFile(output)) return reportWriteError();
   if (result == CopyResult::kTruncated) {
     sayLine("Error: ", name, " is truncated in group file");
     return ExtractOutcome::kIncomplete;

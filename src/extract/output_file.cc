@@ -1,14 +1,13 @@
 #include "extract/output_file.h"
 
 #include "io/file_names.h"
-#include "io/member_file.h"
 
 namespace tavornik {
 
-FileHandle createOutputFile(const char* name, const ProtectedFiles& inputs) {
+bool startOutputFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
   const char* path = skipLeadingBlanks(name);
-  if (!isSafeFileName(path)) return FileHandle();
-  return createMemberFile(path, inputs);
+  if (!isSafeFileName(path)) return false;
+  return startMemberFile(path, inputs, file);
 }
 
 }  // namespace tavornik

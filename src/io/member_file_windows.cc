@@ -10,7 +10,7 @@ namespace tavornik {
 
 namespace {
 
-// The name the member is written under until it is finished, beside its own.
+// The name the member is written under until it is placed, beside its own.
 std::wstring temporaryFor(const std::wstring& path) {
   return path + L".tavornik-" + std::to_wstring(::GetCurrentProcessId());
 }
@@ -47,20 +47,34 @@ bool mayReplace(const std::wstring& path, const ProtectedFiles& inputs) {
 
 }  // namespace
 
-FileHandle createMemberFile(const char* name, const ProtectedFiles& inputs) {
-  const std::wstring path = fromCodePage437(name);
-  if (!mayReplace(path, inputs)) return FileHandle();
-  const HANDLE file =
-      ::CreateFileW(temporaryFor(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return FileHandle(reinterpret_cast<NativeFile>(file));
+MemberFile::~MemberFile() {
+  discardMemberFile(*this);
 }
 
-bool finishMemberFile(const char* name) {
+bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
+  file.name = name;
+  file.inputs = &inputs;
   const std::wstring path = fromCodePage437(name);
+  if (!mayReplace(path, inputs)) return false;
+  const HANDLE handle =
+      ::CreateFileW(temporaryFor(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file.handle = FileHandle(reinterpret_cast<NativeFile>(handle));
+  file.temporary[0] = '.';  // the file has its temporary name (computed from the name)
+  return true;
+}
+
+bool placeMemberFile(MemberFile& file) {
+  if (!file.handle.close()) {
+    discardMemberFile(file);
+    return false;
+  }
+  const std::wstring path = fromCodePage437(file.name);
   // A link of the name is replaced itself, and other hard links of a file of the
   // name keep their contents: the rename puts a new file under the name.
   if (::MoveFileExW(temporaryFor(path).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    file.temporary[0] = '\0';
     return true;
   }
   // A directory link (a junction) is not replaced by a rename: remove it first.
@@ -72,15 +86,18 @@ bool finishMemberFile(const char* name) {
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         ::RemoveDirectoryW(path.c_str()) &&
         ::MoveFileExW(temporaryFor(path).c_str(), path.c_str(), 0)) {
+      file.temporary[0] = '\0';
       return true;
     }
   }
-  ::DeleteFileW(temporaryFor(path).c_str());
+  discardMemberFile(file);
   return false;
 }
 
-bool removeMemberFile(const char* name) {
-  return ::DeleteFileW(temporaryFor(fromCodePage437(name)).c_str()) != 0;
+void discardMemberFile(MemberFile& file) {
+  file.handle.close();
+  if (file.temporary[0] != '\0') ::DeleteFileW(temporaryFor(fromCodePage437(file.name)).c_str());
+  file.temporary[0] = '\0';
 }
 
 }  // namespace tavornik

@@ -206,34 +206,53 @@ TEST(Environment, AGroupFileThatIsAStreamIsReadForward) {
   }
 }
 
-// An interrupt while a member is written: that member's file is removed, the
-// complete ones stay, the messages so far are written, and the process ends by
-// the signal. The group file is a stream whose producer stalls halfway through
-// the second member, so the interrupt always lands inside its copy.
-TEST(Environment, AnInterruptRemovesTheUnfinishedFileAndEndsByTheSignal) {
+// Whether the process `pid` has a file open that holds `size` bytes (the file a
+// member is written to has no name until it is complete).
+bool holdsFileOfSize(pid_t pid, uintmax_t size) {
+  std::error_code error;
+  const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+  for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
+    std::error_code sizeError;
+    if (fs::file_size(fd.path(), sizeError) == size && !sizeError) return true;
+  }
+  return false;
+}
+
+// An interrupt while a member is written: that member's unfinished file goes and
+// its name keeps what it held (nothing, or an older file), the complete members
+// stay, the messages so far are written, and the process ends by the signal. The
+// group file is a stream whose producer stalls halfway through the second member,
+// so the interrupt always lands inside its copy.
+TEST(Environment, AnInterruptDropsTheUnfinishedFileAndEndsByTheSignal) {
   const std::string second(300000, 's');
   const std::string group = buildGroupFile({{"DONE.BIN", "complete"}, {"PART.BIN", second}});
   const std::string sent = group.substr(0, group.size() - 100000);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    TempDir dir;
-    const fs::path part = dir / "PART.BIN";
-    auto interrupt = [&](pid_t tool) {
-      // Wait until the tool has written all it was sent, then interrupt it.
-      for (int i = 0; i < 1000; ++i) {
-        std::error_code error;
-        if (fs::file_size(part, error) == 200000 && !error) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (bool existing : {false, true}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(signal) + (existing ? " over an existing file" : ""));
+      TempDir dir;
+      if (existing) writeFile(dir / "PART.BIN", "old part");
+      auto interrupt = [&](pid_t tool) {
+        // Wait until the tool has written all it was sent, then interrupt it.
+        for (int i = 0; i < 1000 && !holdsFileOfSize(tool, 200000); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(tool, signal);
+      };
+      const testing::ToolRun run =
+          testing::runTool({"/dev/stdin", "*.bin"}, dir.path(),
+                           {.inputBytes = sent, .keepInputOpen = true, .whileRunning = interrupt});
+      EXPECT_EQ(run.signal, signal);
+      EXPECT_EQ(run.out, "Extracting DONE.BIN...\nExtracting PART.BIN...\n");
+      EXPECT_EQ(readFile(dir / "DONE.BIN"), "complete");
+      if (existing) {
+        EXPECT_EQ(testing::listDirectory(dir.path()),
+                  (std::vector<std::string>{"DONE.BIN", "PART.BIN"}));
+        EXPECT_EQ(readFile(dir / "PART.BIN"), "old part");
+      } else {
+        EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"DONE.BIN"});
       }
-      ::kill(tool, signal);
-    };
-    const testing::ToolRun run =
-        testing::runTool({"/dev/stdin", "*.bin"}, dir.path(),
-                         {.inputBytes = sent, .keepInputOpen = true, .whileRunning = interrupt});
-    EXPECT_EQ(run.signal, signal);
-    EXPECT_EQ(run.out, "Extracting DONE.BIN...\nExtracting PART.BIN...\n");
-    EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"DONE.BIN"});
-    EXPECT_EQ(readFile(dir / "DONE.BIN"), "complete");
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,41 +63,62 @@ TEST_F(ExtractionTest, ExistingFilesAreReplacedNotWrittenThrough) {
   EXPECT_EQ(readFile(dir_ / "elsewhere"), "old contents");
 }
 
-TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRun) {
+// A write that fails part-way (a file-size limit) ends the run, and the unfinished
+// member's name keeps what it held: nothing where it was free, the old bytes over
+// an existing file. With the group file on another file system the kernel declines
+// to copy and the buffered loop does the work.
+TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRunAndTheNameKeepsWhatItHeld) {
+  const std::filesystem::path otherFs = "/dev/shm";
+  struct stat work_status {
+  }, other_status{};
+  const bool haveOtherFs =
+      ::stat(otherFs.c_str(), &other_status) == 0 && ::access(otherFs.c_str(), W_OK) == 0 &&
+      ::stat(work().c_str(), &work_status) == 0 && work_status.st_dev != other_status.st_dev;
   const std::vector<TestMember> members = {
       {"FIRST", patternBytes(1000, 'f')},
       {"SECOND", patternBytes(300000, 's')},
       {"THIRD", "never written"},
   };
-  const testing::ToolRun run = extract(members, {"*"}, {.fileSizeLimit = 100000});
-  EXPECT_EQ(run.out, "Extracting FIRST...\nExtracting SECOND...\nWrite error (drive full?)\n");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(readFile(work() / "FIRST"), members[0].data);
-  EXPECT_EQ(readFile(work() / "SECOND"), members[1].data.substr(0, 100000));
-  EXPECT_FALSE(std::filesystem::exists(work() / "THIRD"));
-}
-
-// The group file on another file system, where the kernel declines to copy and
-// the buffered loop does the work.
-TEST_F(ExtractionTest, AWriteThatFallsShortEndsTheRunWithoutTheKernelCopy) {
-  const std::filesystem::path otherFs = "/dev/shm";
-  struct stat work_status {
-  }, other_status{};
-  if (::stat(otherFs.c_str(), &other_status) != 0 || ::access(otherFs.c_str(), W_OK) != 0 ||
-      (::stat(work().c_str(), &work_status), work_status.st_dev == other_status.st_dev)) {
-    GTEST_SKIP() << "no second file system at " << otherFs;
+  struct Case {
+    const char* label;
+    bool otherFileSystem;
+    bool existingFiles;
+  };
+  for (const Case& c : {Case{"kernel copy, new names", false, false},
+                        Case{"kernel copy, over existing files", false, true},
+                        Case{"buffered copy, new names", true, false},
+                        Case{"buffered copy, over existing files", true, true}}) {
+    SCOPED_TRACE(c.label);
+    if (c.otherFileSystem && !haveOtherFs) {
+      std::cout << "no second file system at " << otherFs << ": " << c.label << " skipped\n";
+      continue;
+    }
+    std::filesystem::remove_all(work());
+    std::filesystem::create_directory(work());
+    std::vector<std::string> expectedFiles = {"FIRST", "g.dat"};
+    if (c.existingFiles) {
+      for (const char* name : {"FIRST", "SECOND", "THIRD"}) {
+        writeFile(work() / name, std::string("old ") + name);
+      }
+      expectedFiles = {"FIRST", "SECOND", "THIRD", "g.dat"};
+    }
+    const std::filesystem::path group =
+        c.otherFileSystem ? otherFs / ("tavornik-test-" + std::to_string(::getpid()))
+                          : work() / "g.dat";
+    writeFile(group, buildGroupFile(members));
+    if (c.otherFileSystem) writeFile(work() / "g.dat", "");
+    const testing::ToolRun run =
+        testing::runTool({group.string(), "*"}, work(), {.fileSizeLimit = 100000});
+    if (c.otherFileSystem) std::filesystem::remove(group);
+    EXPECT_EQ(run.out, "Extracting FIRST...\nExtracting SECOND...\nWrite error (drive full?)\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(workFiles(), expectedFiles);
+    EXPECT_EQ(readFile(work() / "FIRST"), members[0].data);
+    if (c.existingFiles) {
+      EXPECT_EQ(readFile(work() / "SECOND"), "old SECOND");
+      EXPECT_EQ(readFile(work() / "THIRD"), "old THIRD");
+    }
   }
-  const std::filesystem::path group = otherFs / ("tavornik-test-" + std::to_string(::getpid()));
-  const std::string second = patternBytes(300000, 's');
-  writeFile(group, buildGroupFile({{"FIRST", "first"}, {"SECOND", second}, {"THIRD", "x"}}));
-  const testing::ToolRun run =
-      testing::runTool({group.string(), "*"}, work(), {.fileSizeLimit = 100000});
-  std::filesystem::remove(group);
-  EXPECT_EQ(run.out, "Extracting FIRST...\nExtracting SECOND...\nWrite error (drive full?)\n");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(readFile(work() / "FIRST"), "first");
-  EXPECT_EQ(readFile(work() / "SECOND"), second.substr(0, 100000));
-  EXPECT_FALSE(std::filesystem::exists(work() / "THIRD"));
 }
 
 TEST_F(ExtractionTest, NewFilesAreReadableAndWritableByAllLessTheUmask) {
@@ -113,9 +135,11 @@ TEST_F(ExtractionTest, NewFilesAreReadableAndWritableByAllLessTheUmask) {
 }
 
 // A close of the output file that fails (as on a network file system that
-// reports a failed write only then) is a write failure.
+// reports a failed write only then) is a write failure, and the member's name
+// keeps what it held.
 TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
   TempDir dir;
+  writeFile(dir / "FIRST", "old first");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -132,10 +156,8 @@ TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
       if (loadGroupDirectory(group.get(), *directory) != LoadResult::kValid) ::_exit(101);
       startSelection(*directory, *selection);
       markMatches("FIRST", *selection);
-      // The output file will take the lowest free descriptor: make its close fail.
-      const int next = ::dup(0);
-      ::close(next);
-      if (!testing::failSystemCall(SYS_close, EIO, next)) ::_exit(102);
+      // From here on every close fails.
+      if (!testing::failSystemCall(SYS_close, EIO)) ::_exit(102);
       startMessages();
       GroupInput input{group.get()};
       return extractSelected(input, *directory, selection->marks, ProtectedFiles{}, *buffer);
@@ -148,6 +170,8 @@ TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ExtractOutcome::kWriteFailed));
   EXPECT_EQ(readFile(dir / "messages"), "Extracting FIRST...\nWrite error (drive full?)\n");
+  EXPECT_EQ(readFile(dir / "FIRST"), "old first");
+  EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"FIRST", "messages"}));
 }
 
 }  // namespace

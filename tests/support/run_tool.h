@@ -42,6 +42,10 @@ struct RunOptions {
   bool keepInputOpen = false;
   // The file-creation mask of the tool's process.
   std::optional<unsigned> umask = std::nullopt;
+  // Called in the tool's own process just before the tool starts: to make system
+  // calls fail there, say (see syscall_fault.h). It returns false when it failed,
+  // and the tool is then not started (exit status 127).
+  std::function<bool()> beforeStart = nullptr;
   // Called with the tool's process id while it runs, before its output is read.
   std::function<void(int)> whileRunning = nullptr;
 };

@@ -103,6 +103,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
       const rlimit limit{size, size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
+    if (options.beforeStart && !options.beforeStart()) ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -9,8 +9,22 @@
 
 namespace tavornik::testing {
 
+namespace {
+
+uint32_t failureWith(int error) {
+  return static_cast<uint32_t>(SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA));
+}
+
+bool install(std::vector<sock_filter>& program) {
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+}  // namespace
+
 bool failSystemCall(long number, int error, std::optional<uint64_t> firstArgument) {
-  const auto failure = static_cast<uint32_t>(SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA));
+  const uint32_t failure = failureWith(error);
   std::vector<sock_filter> program;
   program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
   if (firstArgument) {
@@ -24,9 +38,22 @@ bool failSystemCall(long number, int error, std::optional<uint64_t> firstArgumen
   }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, failure));
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+  return install(program);
+}
+
+bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t flags) {
+  std::vector<sock_filter> program;
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 4));
+  // The low 32 bits of the argument (every open and link flag fits).
+  const auto argument =
+      static_cast<uint32_t>(offsetof(seccomp_data, args) + index * sizeof(uint64_t));
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument));
+  program.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flags));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, failureWith(error)));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return install(program);
 }
 
 }  // namespace tavornik::testing

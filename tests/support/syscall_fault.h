@@ -12,4 +12,9 @@ namespace tavornik::testing {
 // given) fails with `error` from now on. False when the filter cannot be installed.
 bool failSystemCall(long number, int error, std::optional<uint64_t> firstArgument = std::nullopt);
 
+// Every call of system call `number` whose argument `index` (counted from 0) has
+// every bit of `flags` set fails with `error` from now on: open with O_TMPFILE, say.
+// Filters add up: each call fails if any of them says so.
+bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t flags);
+
 }  // namespace tavornik::testing

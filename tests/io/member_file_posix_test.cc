@@ -1,0 +1,199 @@
+// A member's name holds what it held before the run or the whole member, whatever
+// stops the run, and whichever way the system lets the member file be put in
+// place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/files.h"
+#include "support/group_builder.h"
+#include "support/run_tool.h"
+#include "support/syscall_fault.h"
+
+namespace tavornik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::buildGroupFile;
+using testing::listDirectory;
+using testing::readFile;
+using testing::TempDir;
+using testing::TestMember;
+using testing::writeFile;
+
+std::string bytesOf(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+bool isTemporaryOf(const std::string& file, const std::string& member) {
+  return file.rfind("." + member + ".tavornik-", 0) == 0;
+}
+
+// The ways the system can refuse what the tool tries first, each set up in the
+// tool's own process before it starts.
+struct Refusal {
+  const char* label;
+  std::function<bool()> install;
+};
+
+const std::vector<Refusal>& refusals() {
+  static const std::vector<Refusal> table = {
+      {"nothing refused", [] { return true; }},
+      {"no unnamed files (O_TMPFILE)",
+       [] { return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000); }},
+      {"no link by descriptor without a capability",
+       [] { return testing::failSystemCallWithFlags(SYS_linkat, ENOENT, 4, AT_EMPTY_PATH); }},
+      {"no linkat at all", [] { return testing::failSystemCall(SYS_linkat, EPERM); }},
+      {"no exchange or no-replace rename",
+       [] { return testing::failSystemCall(SYS_renameat2, EINVAL); }},
+      {"neither unnamed files nor renameat2",
+       [] {
+         return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000) &&
+                testing::failSystemCall(SYS_renameat2, ENOSYS);
+       }},
+  };
+  return table;
+}
+
+// Each fallback keeps the rule: members go in place over existing files and into
+// free names, a write error leaves every name as it was, and no other file is left.
+TEST(MemberFile, EveryFallbackPutsMembersInPlaceAndKeepsOldFilesOnAWriteError) {
+  const std::vector<TestMember> members = {
+      {"OLD.TXT", "new old"},
+      {"FRESH.TXT", "new fresh"},
+      {"BIG.BIN", bytesOf(300000, 1)},
+      {"OLDBIG.BIN", bytesOf(300000, 2)},
+  };
+  for (const Refusal& refusal : refusals()) {
+    SCOPED_TRACE(refusal.label);
+    for (bool writeFails : {false, true}) {
+      SCOPED_TRACE(writeFails ? "a write fails" : "every write succeeds");
+      TempDir dir;
+      writeFile(dir / "g.dat", buildGroupFile(members));
+      writeFile(dir / "OLD.TXT", "old old");
+      writeFile(dir / "OLDBIG.BIN", "old big");
+      testing::RunOptions options{.beforeStart = refusal.install};
+      if (writeFails) options.fileSizeLimit = 100000;
+      const testing::ToolRun run = testing::runTool({"g.dat", "*.*"}, dir.path(), options);
+      const std::vector<std::string> files = {"BIG.BIN", "FRESH.TXT", "OLD.TXT", "OLDBIG.BIN",
+                                              "g.dat"};
+      if (writeFails) {
+        EXPECT_EQ(run.out,
+                  "Extracting OLD.TXT...\nExtracting FRESH.TXT...\nExtracting BIG.BIN...\n"
+                  "Write error (drive full?)\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(listDirectory(dir.path()),
+                  (std::vector<std::string>{"FRESH.TXT", "OLD.TXT", "OLDBIG.BIN", "g.dat"}));
+        EXPECT_EQ(readFile(dir / "OLDBIG.BIN"), "old big");
+      } else {
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(listDirectory(dir.path()), files);
+        for (const TestMember& member : members) {
+          EXPECT_EQ(readFile(dir / member.name), member.data) << member.name;
+        }
+      }
+      EXPECT_EQ(readFile(dir / "OLD.TXT"), "new old");
+      EXPECT_EQ(readFile(dir / "FRESH.TXT"), "new fresh");
+    }
+  }
+}
+
+// Runs the tool on `arguments` in `workDir` and sends it SIGKILL after `delay`.
+// True when the signal ended it (rather than the tool finishing first).
+bool runAndKill(const std::vector<std::string>& arguments, const fs::path& workDir,
+                std::chrono::microseconds delay) {
+  const testing::ToolRun run = testing::runTool(arguments, workDir, {.whileRunning = [&](int tool) {
+                                                  std::this_thread::sleep_for(delay);
+                                                  ::kill(tool, SIGKILL);
+                                                }});
+  return run.signal == SIGKILL;
+}
+
+// The run killed at random moments: every name holds its old bytes, or none where
+// it had none, or the complete member; nothing else. Where the member files are
+// unnamed until complete, a kill leaves no other file at all, except when it
+// lands in the few calls that put a member over an existing file: then one file
+// named after that member may be left, holding its old bytes or the whole member.
+TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
+  std::vector<TestMember> members;
+  for (int i = 0; i < 40; ++i) {
+    members.push_back({"S" + std::to_string(i) + ".DAT", bytesOf(4096 + i, 10 + i)});
+  }
+  members.insert(members.begin() + 20, {"BIG.BIN", bytesOf(size_t{64} << 20, 99)});
+  TempDir scratch;
+  writeFile(scratch / "g.dat", buildGroupFile(members));
+  const std::string groupPath = (scratch / "g.dat").string();
+  std::map<std::string, std::string> newBytes;
+  for (const TestMember& member : members) newBytes[member.name] = member.data;
+
+  // How long a whole run takes here, so that the kills spread over all of it.
+  TempDir timing;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::runTool({groupPath, "*.*"}, timing.path()).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+
+  std::mt19937 random(12345);
+  int killedRuns = 0;
+  for (int run = 0; run < 240; ++run) {
+    // Half the runs over old files of every other name, half into an empty folder.
+    const bool overOldFiles = run % 2 == 1;
+    SCOPED_TRACE("run " + std::to_string(run) + (overOldFiles ? ", over old files" : ""));
+    TempDir dir;
+    std::map<std::string, std::string> oldBytes;
+    if (overOldFiles) {
+      for (size_t i = 0; i < members.size(); i += 2) {
+        oldBytes[members[i].name] = "old " + members[i].name;
+        writeFile(dir / members[i].name, oldBytes[members[i].name]);
+      }
+    }
+    const std::chrono::microseconds delay(random() % (whole.count() + 1));
+    if (runAndKill({groupPath, "*.*"}, dir.path(), delay)) ++killedRuns;
+
+    int leftovers = 0;
+    for (const std::string& file : listDirectory(dir.path())) {
+      if (newBytes.count(file) != 0) {
+        const std::string bytes = readFile(dir / file);
+        const bool whole = bytes == newBytes[file];
+        const bool old = oldBytes.count(file) != 0 && bytes == oldBytes[file];
+        EXPECT_TRUE(whole || old) << file << " holds " << bytes.size() << " other bytes";
+        continue;
+      }
+      ++leftovers;
+      const auto member = std::find_if(newBytes.begin(), newBytes.end(), [&](const auto& entry) {
+        return isTemporaryOf(file, entry.first);
+      });
+      ASSERT_NE(member, newBytes.end()) << "unexpected file " << file;
+      EXPECT_TRUE(overOldFiles && oldBytes.count(member->first) != 0)
+          << file << " left where the name was free";
+      const std::string bytes = readFile(dir / file);
+      EXPECT_TRUE(bytes == member->second || bytes == oldBytes[member->first]) << file;
+    }
+    EXPECT_LE(leftovers, 1);
+    for (const auto& [name, bytes] : oldBytes) {
+      EXPECT_TRUE(fs::exists(dir / name)) << name << " lost";
+    }
+  }
+  // Most runs must have been stopped part-way for the test to mean anything.
+  EXPECT_GT(killedRuns, 120);
+}
+
+}  // namespace
+}  // namespace tavornik
