@@ -8,6 +8,7 @@
 
 #include "io/file_copy.h"
 #include "io/member_file.h"
+#include "io/unnamed_file_posix.h"
 
 namespace tavornik {
 
@@ -18,7 +19,6 @@ namespace {
 // first byte is written.
 struct Refusals {
   bool unnamedFiles = false;   // O_TMPFILE, or linking such a file to a name
-  bool emptyPathLink = false;  // linkat(AT_EMPTY_PATH) (needs a capability on older kernels)
   bool renameFlags = false;    // renameat2's RENAME_EXCHANGE and RENAME_NOREPLACE
 };
 
@@ -59,25 +59,12 @@ bool createTemporary(MemberFile& file) {
   return false;
 }
 
-// Gives the unnamed file open as `fd` the name `name`; fails with EEXIST when the
-// name is taken.
-bool linkUnnamed(int fd, const char* name) {
-  if (!refusals.emptyPathLink) {
-    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
-    if (errno != ENOENT && errno != EPERM) return false;
-    refusals.emptyPathLink = true;  // not without a capability: through /proc instead
-  }
-  char path[40];
-  ::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
-}
-
 // Gives the unnamed file of `file` a temporary name beside its own.
 bool linkTemporary(MemberFile& file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name,
                static_cast<long>(::getpid()), temporaryCounter++);
-    if (linkUnnamed(file.handle.get(), file.temporary)) return true;
+    if (linkUnnamedFile(file.handle.get(), file.temporary)) return true;
     if (errno != EEXIST) break;
   }
   file.temporary[0] = '\0';
@@ -87,7 +74,7 @@ bool linkTemporary(MemberFile& file) {
 // Opens an unnamed file in the current directory for the member.
 bool createUnnamed(MemberFile& file) {
   if (refusals.unnamedFiles) return false;
-  const int fd = ::open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);  // read back by nameByCopy
+  const int fd = openUnnamedFile(".");
   if (fd < 0) {
     if (refusesFeature(errno)) refusals.unnamedFiles = true;
     return false;
@@ -113,9 +100,6 @@ bool nameByCopy(MemberFile& file) {
          file.handle.close();
 }
 
-bool linkRefused(int error) {
-  return error == ENOENT || error == EPERM || error == EACCES;
-}
 
 // Puts the named file `temporary` under `name`, replacing what the name holds in
 // one step. The old file is exchanged for the new one and then removed, rather
@@ -155,15 +139,15 @@ bool moveTemporaryToFreeName(const char* temporary, const char* name) {
 // Puts the finished file under its name.
 bool putInPlace(MemberFile& file) {
   if (!file.replaces) {
-    const bool placed = file.unnamed ? linkUnnamed(file.handle.get(), file.name)
+    const bool placed = file.unnamed ? linkUnnamedFile(file.handle.get(), file.name)
                                      : moveTemporaryToFreeName(file.temporary, file.name);
     if (placed) return true;
-    if (file.unnamed && linkRefused(errno)) return nameByCopy(file) && putInPlace(file);
+    if (file.unnamed && unnamedLinkRefused(errno)) return nameByCopy(file) && putInPlace(file);
     // A file of the name has appeared since the member was started: it is
     // replaced as any existing file is, if it may be.
     if (errno != EEXIST || !mayReplace(file.name, *file.inputs)) return false;
   }
-  if (file.unnamed && !linkTemporary(file) && (!linkRefused(errno) || !nameByCopy(file))) {
+  if (file.unnamed && !linkTemporary(file) && (!unnamedLinkRefused(errno) || !nameByCopy(file))) {
     return false;
   }
   return replaceWithTemporary(file.temporary, file.name);

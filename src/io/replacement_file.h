@@ -1,6 +1,8 @@
-// Writing a file whole or not at all: the new contents go to a temporary file in
-// the same directory, which is flushed to disk and then renamed over the target.
-// Until then the target is untouched; on failure the temporary file is removed.
+// Writing a file whole or not at all: the new contents go to a file in the same
+// directory that no name shows (an unnamed file where the system has them, a
+// temporary name otherwise), which is flushed to disk and then put in the target's
+// place in one step. Until then the target is untouched; on failure, or if the
+// process is killed, the unfinished file goes (an unnamed file by itself).
 #pragma once
 
 #include <string>
@@ -36,6 +38,10 @@ class ReplacementFile {
   void discard();
 
  private:
+  std::string& temporaryName(const std::string& suffix);
+  bool linkTemporary();
+  CommitResult finishCommit();
+
   std::string target_;
   std::string temporary_;
   FileHandle file_;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,13 @@ using testing::TempDir;
 using testing::writeFile;
 
 const std::string kOldGroup = buildGroupFile({{"OLD.TXT", "the group file before"}});
+
+bool holdsFileOfAtLeast(pid_t pid, uint64_t size) {
+  for (uint64_t held : testing::openFileSizes(pid)) {
+    if (held >= size) return true;
+  }
+  return false;
+}
 
 TEST(Create, AWriteErrorLeavesTheOldGroupFile) {
   TempDir dir;
@@ -55,12 +64,10 @@ TEST(Create, AnInterruptLeavesTheOldGroupFile) {
   writeFile(dir / "all.lst", list);
   const std::vector<std::string> before = testing::listDirectory(dir.path());
   auto interrupt = [&](pid_t tool) {
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
+    // Wait until the new group file holds its directory (64 KiB), so that the
+    // interrupt lands while members are added.
+    for (int i = 0; i < 500 && !holdsFileOfAtLeast(tool, 16 + 4096 * 16); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().rfind(".G.DAT.", 0) == 0) started = true;
-      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::kill(tool, SIGINT);
@@ -70,6 +77,52 @@ TEST(Create, AnInterruptLeavesTheOldGroupFile) {
   EXPECT_EQ(run.signal, SIGINT);
   EXPECT_EQ(testing::listDirectory(dir.path()), before);
   EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+}
+
+// --create killed at random moments: the group file holds its old bytes or the
+// whole new group, and nothing else is left, but for one file named after the
+// group file if the kill lands in the two calls that put the new group in place
+// (it holds the whole new group then).
+TEST(Create, AKilledRunLeavesTheOldGroupFileOrTheWholeNewOne) {
+  TempDir dir;
+  std::vector<std::string> arguments = {"--create", "G.DAT"};
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "S" + std::to_string(i) + ".DAT";
+    writeFile(dir / name, std::string(5000 + i, static_cast<char>('a' + i)));
+    arguments.push_back(name);
+    if (i == 10) {
+      writeFile(dir / "BIG.BIN", std::string(size_t{64} << 20, 'b'));
+      arguments.push_back("BIG.BIN");
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::runTool(arguments, dir.path()).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string newGroup = readFile(dir / "G.DAT");
+  std::vector<std::string> files = testing::listDirectory(dir.path());
+
+  std::mt19937 random(54321);
+  int killedRuns = 0;
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    writeFile(dir / "G.DAT", kOldGroup);
+    const std::chrono::microseconds delay(random() % (whole.count() + 1));
+    const testing::ToolRun result = testing::runTool(arguments, dir.path(), {.whileRunning = [&](int tool) {
+      std::this_thread::sleep_for(delay);
+      ::kill(tool, SIGKILL);
+    }});
+    if (result.signal == SIGKILL) ++killedRuns;
+    const std::string group = readFile(dir / "G.DAT");
+    EXPECT_TRUE(group == kOldGroup || group == newGroup) << group.size() << " other bytes";
+    for (const std::string& file : testing::listDirectory(dir.path())) {
+      if (std::find(files.begin(), files.end(), file) != files.end()) continue;
+      EXPECT_EQ(file.rfind(".G.DAT.tavornik-", 0), 0u) << "unexpected file " << file;
+      EXPECT_EQ(readFile(dir / file), newGroup) << file;
+      fs::remove(dir / file);
+    }
+  }
+  EXPECT_GT(killedRuns, 30);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -208,14 +209,9 @@ TEST(Environment, AGroupFileThatIsAStreamIsReadForward) {
 
 // Whether the process `pid` has a file open that holds `size` bytes (the file a
 // member is written to has no name until it is complete).
-bool holdsFileOfSize(pid_t pid, uintmax_t size) {
-  std::error_code error;
-  const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
-  for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
-    std::error_code sizeError;
-    if (fs::file_size(fd.path(), sizeError) == size && !sizeError) return true;
-  }
-  return false;
+bool holdsFileOfSize(pid_t pid, uint64_t size) {
+  const std::vector<uint64_t> sizes = testing::openFileSizes(pid);
+  return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
 }
 
 // An interrupt while a member is written: that member's unfinished file goes and

@@ -50,6 +50,10 @@ struct RunOptions {
   std::function<void(int)> whileRunning = nullptr;
 };
 
+// The sizes of the files that the process `pid` has open (POSIX only): a file that
+// no name shows yet is seen here.
+std::vector<uint64_t> openFileSizes(int pid);
+
 // Runs the tool with `arguments` (after the program name) in directory `workDir`.
 // On Windows the tool is started the Windows way (CreateProcess) and its CR LF line
 // ends are given back as LF; a line that ends in a bare LF there fails the run.

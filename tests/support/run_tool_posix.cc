@@ -58,6 +58,19 @@ bool onWindows() {
   return false;
 }
 
+std::vector<uint64_t> openFileSizes(int pid) {
+  std::vector<uint64_t> sizes;
+  std::error_code error;
+  const std::filesystem::path fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+  for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+    struct stat status;
+    if (::stat(fd.path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      sizes.push_back(static_cast<uint64_t>(status.st_size));
+    }
+  }
+  return sizes;
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
                 const RunOptions& options) {
   // Before the output pipe, so that the feeding process does not hold it open.
