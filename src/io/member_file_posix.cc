@@ -18,8 +18,8 @@ namespace {
 // next member goes straight to the way that works. Each is learnt before a member's
 // first byte is written.
 struct Refusals {
-  bool unnamedFiles = false;   // O_TMPFILE, or linking such a file to a name
-  bool renameFlags = false;    // renameat2's RENAME_EXCHANGE and RENAME_NOREPLACE
+  bool unnamedFiles = false;  // O_TMPFILE, or linking such a file to a name
+  bool renameFlags = false;   // renameat2's RENAME_EXCHANGE and RENAME_NOREPLACE
 };
 
 Refusals refusals;
@@ -99,7 +99,6 @@ bool nameByCopy(MemberFile& file) {
              CopyResult::kComplete &&
          file.handle.close();
 }
-
 
 // Puts the named file `temporary` under `name`, replacing what the name holds in
 // one step. The old file is exchanged for the new one and then removed, rather

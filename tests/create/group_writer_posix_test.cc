@@ -108,10 +108,11 @@ TEST(Create, AKilledRunLeavesTheOldGroupFileOrTheWholeNewOne) {
     SCOPED_TRACE("run " + std::to_string(run));
     writeFile(dir / "G.DAT", kOldGroup);
     const std::chrono::microseconds delay(random() % (whole.count() + 1));
-    const testing::ToolRun result = testing::runTool(arguments, dir.path(), {.whileRunning = [&](int tool) {
-      std::this_thread::sleep_for(delay);
-      ::kill(tool, SIGKILL);
-    }});
+    const testing::ToolRun result =
+        testing::runTool(arguments, dir.path(), {.whileRunning = [&](int tool) {
+                           std::this_thread::sleep_for(delay);
+                           ::kill(tool, SIGKILL);
+                         }});
     if (result.signal == SIGKILL) ++killedRuns;
     const std::string group = readFile(dir / "G.DAT");
     EXPECT_TRUE(group == kOldGroup || group == newGroup) << group.size() << " other bytes";

@@ -107,6 +107,25 @@ check "another hard link keeps its contents" test "$(cat "$scratch/elsewhere")" 
 check "the read-only file is untouched" test "$(cat "$work/RO.TXT")" = read-only
 check "no temporary file is left" test -z "$(ls "$work" | grep tavornik)"
 
+# A write that fails part-way (a file-size limit; SIGXFSZ ignored, as the tool
+# itself does on Linux, so that wine sees the write fail): the old file keeps its
+# bytes, the complete member before it is in place, no temporary file is left.
+new_work write-error
+printf 'old big' >"$work/BIG.BIN"
+python3 - "$work/g.dat" <<'PY'
+import struct, sys
+members = [(b"A.TXT", b"a" * 1000), (b"BIG.BIN", bytes(range(256)) * 1200)]
+out = b"Tarnquavelix" + struct.pack("<I", len(members))
+out += b"".join(name.ljust(12, b"\0") + struct.pack("<I", len(data)) for name, data in members)
+open(sys.argv[1], "wb").write(out + b"".join(data for _, data in members))
+PY
+actual=$(cd "$work" && trap '' XFSZ && ulimit -f 100 && wine "$exe" g.dat '*.*' 2>/dev/null; echo "status $?")
+check "a write error is reported, exit 1" test "$actual" = \
+  "$(printf 'Extracting A.TXT...\r\nExtracting BIG.BIN...\r\nWrite error (drive full?)\r\nstatus 1')"
+check "the old file keeps its bytes after a write error" test "$(cat "$work/BIG.BIN")" = "old big"
+check "the member before the failure is complete" test "$(wc -c <"$work/A.TXT")" -eq 1000
+check "no temporary file is left after a write error" test -z "$(ls -A "$work" | grep tavornik)"
+
 # Creating: the sample again from its members, byte for byte.
 new_work create
 cp -r "$source/examples/members" "$source/examples/plorn.lst" "$work/"
