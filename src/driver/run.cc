@@ -31,17 +31,17 @@ constexpr const char* kUsageLines[] = {
     "      (plorn.dat is the group file, the rest are the files to extract)",
 };
 
+// Each within 80 columns.
 constexpr const char* kFormLines[] = {
-    "tavornik GROUPFILE SELECTION...              extract the selected members",
-    "tavornik --list GROUPFILE [SELECTION...]     list members: all of them, or those the "
-    "selections match",
-    "tavornik --create GROUPFILE FILE...          make a group file from files; FILE may be "
-    "@LISTFILE",
-    "tavornik --help                              show this text",
-    "tavornik --version                           show the version",
-    "tavornik -- GROUPFILE SELECTION...           extract from a group file whose name begins "
-    "with \"--\"",
+    "tavornik GROUPFILE SELECTION...           extract the selected members",
+    "tavornik --list GROUPFILE [SELECTION...]  list the members, or those selected",
+    "tavornik --create GROUPFILE FILE...       make a group file (FILE or @LISTFILE)",
+    "tavornik --help                           show this text",
+    "tavornik --version                        show the version",
+    "tavornik -- GROUPFILE SELECTION...        extract from a group file named --...",
 };
+
+constexpr const char* kTryHelp = "Try 'tavornik --help' for more information.";
 
 // The run's tables, sized for the largest directory; static so that no run
 // allocates them.
@@ -144,6 +144,7 @@ int runCommand(const Command& command) {
   switch (command.kind) {
     case CommandKind::kUsage:
       printUsage();
+      sayLine(kTryHelp);
       return kExitUsage;
     case CommandKind::kHelp:
       printHelp();

@@ -8,6 +8,7 @@ namespace tavornik {
 
 LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory) {
   directory.entryCount = 0;
+  directory.entriesPresent = 0;
   std::memset(directory.entries, 0, sizeof directory.entries);
   std::memset(directory.offsets, 0, sizeof directory.offsets);
 
@@ -21,7 +22,7 @@ LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory) {
   const uint32_t entryCount = readLittleEndian32(header.entryCount);
   if (entryCount > kMaxEntries) return LoadResult::kNotValid;
 
-  readFully(fd, directory.entries, size_t{kEntrySize} * entryCount);
+  const int64_t delivered = readFully(fd, directory.entries, size_t{kEntrySize} * entryCount);
 
   uint64_t runningSum = 0;
   for (uint32_t i = 0; i < entryCount; ++i) {
@@ -33,6 +34,7 @@ LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory) {
   }
   directory.offsets[entryCount] = runningSum;
   directory.entryCount = entryCount;
+  directory.entriesPresent = delivered < 0 ? 0 : static_cast<uint32_t>(delivered / kEntrySize);
   return LoadResult::kValid;
 }
 

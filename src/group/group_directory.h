@@ -40,6 +40,9 @@ static_assert(sizeof(DirectoryEntry) == kEntrySize);
 // a large group file, are found at their true place.
 struct GroupDirectory {
   uint32_t entryCount = 0;  // 0 to kMaxEntries
+  // How many of those entries the file holds whole; fewer when the file ends
+  // inside its directory (the rest read as empty names of size 0).
+  uint32_t entriesPresent = 0;
   DirectoryEntry entries[kMaxEntries] = {};
   // offsets[i]: the sum of the sizes of entries 0 to i-1, for 0 <= i <= entryCount.
   uint64_t offsets[kMaxEntries + 1] = {};

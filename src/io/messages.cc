@@ -51,12 +51,18 @@ void putText(std::string_view text) {
 }
 
 void putName(std::string_view name) {
+  if (name.empty()) putText("\"\"");
   for (char c : name) put(isControlByte(static_cast<unsigned char>(c)) ? '?' : c);
 }
 
 void endLine() {
   putText(kLineEnd);
   if (buffer().lineBuffered) writeOut(buffer());
+}
+
+void sayLine(std::string_view text) {
+  putText(text);
+  endLine();
 }
 
 void sayLine(std::string_view before, std::string_view name, std::string_view after) {

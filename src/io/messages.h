@@ -26,14 +26,18 @@ void startMessages();
 void putText(std::string_view text);
 
 // Appends a name as it is shown in messages: each control byte (0x01-0x1F, 0x7F)
-// as '?', so that a name can neither split a line nor drive a terminal.
+// as '?', so that a name can neither split a line nor drive a terminal, and an
+// empty name as "" so that the line does not end in nothing.
 void putName(std::string_view name);
 
 // Ends the current line.
 void endLine();
 
+// One whole line of text.
+void sayLine(std::string_view text);
+
 // One whole line: `before`, the name as putName shows it, `after`, line end.
-void sayLine(std::string_view before, std::string_view name = {}, std::string_view after = {});
+void sayLine(std::string_view before, std::string_view name, std::string_view after = {});
 
 // Writes out what is buffered. False when a write of standard output has failed,
 // now or earlier in the run.

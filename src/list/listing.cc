@@ -36,6 +36,13 @@ bool listMembers(GroupInput& group, const GroupDirectory& directory, const Selec
   std::snprintf(text, sizeof text, "%10" PRIu64 "  %" PRIu32 " %s", totalSize, listed,
                 listed == 1 ? "member" : "members");
   sayLine(text);
+  if (directory.entriesPresent < directory.entryCount) {
+    // The file ends inside its directory: the entries past its end are damage.
+    std::snprintf(text, sizeof text, "(directory truncated: %" PRIu32 " of %" PRIu32
+                  " entries present)", directory.entriesPresent, directory.entryCount);
+    sayLine(text);
+    complete = false;
+  }
   return complete;
 }
 

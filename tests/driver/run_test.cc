@@ -25,15 +25,16 @@ const char* const kUsage =
     "      (plorn.dat is the group file, the rest are the files to extract)\n";
 
 const std::string kForms =
-    "tavornik GROUPFILE SELECTION...              extract the selected members\n"
-    "tavornik --list GROUPFILE [SELECTION...]     list members: all of them, or those the "
-    "selections match\n"
-    "tavornik --create GROUPFILE FILE...          make a group file from files; FILE may be "
-    "@LISTFILE\n"
-    "tavornik --help                              show this text\n"
-    "tavornik --version                           show the version\n"
-    "tavornik -- GROUPFILE SELECTION...           extract from a group file whose name begins "
-    "with \"--\"\n";
+    "tavornik GROUPFILE SELECTION...           extract the selected members\n"
+    "tavornik --list GROUPFILE [SELECTION...]  list the members, or those selected\n"
+    "tavornik --create GROUPFILE FILE...       make a group file (FILE or @LISTFILE)\n"
+    "tavornik --help                           show this text\n"
+    "tavornik --version                        show the version\n"
+    "tavornik -- GROUPFILE SELECTION...        extract from a group file named --...\n";
+
+// What a command line that gets the usage text prints.
+const std::string kUsageError =
+    std::string(kUsage) + "Try 'tavornik --help' for more information.\n";
 
 const std::string kNoFiles = "No files found in group file with those names\n";
 
@@ -57,11 +58,11 @@ std::vector<RunCase> runCases() {
   const std::string longName(300, 'n');      // longer than a file name may be
   const std::string longFileName(200, 'f');  // long, yet a valid file name (also on Windows)
   return {
-      {"no arguments", {}, kUsage, 2, {}},
+      {"no arguments", {}, kUsageError, 2, {}},
       {"--help", {"--help"}, std::string(kUsage) + "\n" + kForms, 0, {}},
       {"--version", {"--version"}, "tavornik " TAVORNIK_VERSION "\n", 0, {}},
-      {"--create without files", {"--create", "g.dat"}, kUsage, 2, {"g.dat"}, writeGroup},
-      {"--list without a group file", {"--list"}, kUsage, 2, {}},
+      {"--create without files", {"--create", "g.dat"}, kUsageError, 2, {"g.dat"}, writeGroup},
+      {"--list without a group file", {"--list"}, kUsageError, 2, {}},
       {"an option-like group file name", {"-x", "y"}, "Error: -x could not be opened\n", 1, {}},
       {"-- before a group file named like an option",
        {"--", "--list", "A.TXT"},
@@ -69,13 +70,21 @@ std::vector<RunCase> runCases() {
        0,
        {"--list", "A.TXT"},
        [](const TempDir& dir) { testing::writeFile(dir / "--list", kGroup); }},
-      {"only a group file", {"g.dat"}, kUsage, 2, {"g.dat"}, writeGroup},
+      {"only a group file", {"g.dat"}, kUsageError, 2, {"g.dat"}, writeGroup},
       {"missing group file",
        {"missing.dat", "*.*"},
        "Error: missing.dat could not be opened\n",
        1,
        {}},
-      {"empty group file name", {"", "*.*"}, "Error:  could not be opened\n", 1, {}},
+      {"empty group file name", {"", "*.*"}, "Error: \"\" could not be opened\n", 1, {}},
+      {"a directory that runs past the end of the file: empty names are refused",
+       {"hdr.dat", "*"},
+       "Error: Could not write to \"\"\nError: Could not write to \"\"\n",
+       1,
+       {"hdr.dat"},
+       [](const TempDir& dir) {
+         testing::writeFile(dir / "hdr.dat", std::string("Tarnquavelix\x02\0\0\0", 16));
+       }},
       {"a long missing name is shown whole",
        {longName + ".dat", "*"},
        "Error: " + longName + ".dat could not be opened\n",
@@ -176,7 +185,7 @@ std::vector<RunCase> runCases() {
        writeGroup},
       {"a missing list file and no match",
        {"g.dat", "@", "@nolist"},
-       "Error: nolist could not be opened\nError:  could not be opened\n" + kNoFiles,
+       "Error: nolist could not be opened\nError: \"\" could not be opened\n" + kNoFiles,
        1,
        {"g.dat"},
        writeGroup},

@@ -81,7 +81,7 @@ TEST_F(ExtractionTest, UnsafeAndEmptyNamesAreRefusedWithNothingCreated) {
   std::string expected;
   for (const std::string& name : names) {
     members.push_back({name, "bad"});
-    expected += "Error: Could not write to " + name + "\n";
+    expected += "Error: Could not write to " + (name.empty() ? "\"\"" : name) + "\n";
   }
   members.push_back({"GOOD", "good"});
   expected += "Extracting GOOD...\n";

@@ -88,6 +88,19 @@ TEST(List, Cases) {
        1},
       {"a missing group file", {"none.dat"}, kGroup, "Error: none.dat could not be opened\n", 1},
       {"not a group file", {"g.dat"}, "Tarnquavelik", "Error: g.dat not a valid group file\n", 1},
+      {"a directory that runs past the end of the file",
+       {"g.dat"},
+       std::string("Tarnquavelix\x03\0\0\0", 16),
+       kHeader + "         0  \"\"\n         0  \"\"\n         0  \"\"\n         0  3 members\n"
+                 "(directory truncated: 0 of 3 entries present)\n",
+       1},
+      {"a directory cut inside its second entry",
+       {"g.dat"},
+       kGroup.substr(0, 16 + 16 + 9),
+       kHeader + "         3  A.TXT (truncated: 0 of 3 bytes present)\n"
+                 "         0    LEAD\n         0  \"\"\n         0  \"\"\n         3  4 members\n"
+                 "(directory truncated: 1 of 4 entries present)\n",
+       1},
   };
   for (const ListCase& c : cases) expectListing(c);
 }
@@ -103,6 +116,14 @@ TEST(List, Streams) {
        0,
        {.inputBytes = kGroup}},
       {"a stream that ends early", {"/dev/stdin"}, "", kCutListing, 1, {.inputBytes = kCut}},
+      {"a stream that ends inside the directory",
+       {"/dev/stdin"},
+       "",
+       kHeader + "         3  A.TXT (truncated: 0 of 3 bytes present)\n"
+                 "         0    LEAD\n         0  \"\"\n         0  \"\"\n         3  4 members\n"
+                 "(directory truncated: 1 of 4 entries present)\n",
+       1,
+       {.inputBytes = kGroup.substr(0, 16 + 16 + 9)}},
   };
   for (const ListCase& c : cases) expectListing(c);
 }

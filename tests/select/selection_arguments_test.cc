@@ -113,7 +113,7 @@ TEST_F(SelectionArgumentsTest, UnreadableListsAreReportedAndTheWalkGoesOn) {
       apply({"a.txt", "@" + missing, "@", "@" + dir_.path().string(), "@  " + missing},
             /*expectComplete=*/false);
   EXPECT_EQ(output, "Error: " + missing + " could not be opened\n" +
-                        "Error:  could not be opened\n" + "Error: " + dir_.path().string() +
+                        "Error: \"\" could not be opened\n" + "Error: " + dir_.path().string() +
                         " could not be opened\n" + "Error:   " + missing +
                         " could not be opened\n");
   EXPECT_EQ(markedNames(), (std::vector<std::string>{"A.TXT"}));

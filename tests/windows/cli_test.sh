@@ -67,7 +67,7 @@ expect "listing" 0 $'      Size  Name\r\n        43  readme.txt\r\n       256  g
 expect "version" 0 "tavornik $version"$'\r\n' -- --version
 expect "a missing group file" 1 $'Error: none.dat could not be opened\r\n' -- none.dat '*.*'
 expect "too few arguments" 2 \
-  $'TAVORNIK [grouped file][@file or filespec...]           by Ostrevin\r\n   This program extracts files from a previously grouped group file.\r\n   You can extract files using the ? and * wildcards.\r\n   Ex: tavornik plorn.dat glyfs000.pic vestrome.lvl hueboks.dat\r\n      (plorn.dat is the group file, the rest are the files to extract)\r\n' -- \
+  $'TAVORNIK [grouped file][@file or filespec...]           by Ostrevin\r\n   This program extracts files from a previously grouped group file.\r\n   You can extract files using the ? and * wildcards.\r\n   Ex: tavornik plorn.dat glyfs000.pic vestrome.lvl hueboks.dat\r\n      (plorn.dat is the group file, the rest are the files to extract)\r\nTry \'tavornik --help\' for more information.\r\n' -- \
   plorn.dat
 
 # Windows' own file-name dangers.
