@@ -1,7 +1,9 @@
 # Sourced by the project's scripts: ensure_packages PKG... installs the Debian
 # packages that are missing (one apt-get update first), and does nothing when all
-# are present. Without root and without sudo it says what is missing and how to
-# install it, and fails.
+# are present. It prints one line saying what it installs and where apt's output
+# goes (a log file under ${TMPDIR:-/tmp}), and the end of that log if the install
+# fails. Without root, it uses sudo only where sudo needs no password; otherwise it
+# says what is missing and the commands that install it, and fails.
 ensure_packages() {
   local missing=()
   local package
@@ -10,17 +12,34 @@ ensure_packages() {
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
+  local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
+    if ! command -v sudo >/dev/null 2>&1 || ! sudo -n true 2>/dev/null; then
       echo "Missing Debian packages: ${missing[*]}" >&2
-      echo "Install them as root with: apt-get install ${missing[*]}" >&2
+      echo "Install them as root with: apt-get update && apt-get install ${missing[*]}" >&2
       return 1
     fi
-    sudo="sudo"
+    sudo=(sudo -n)
   fi
-  echo "Installing ${missing[*]}..." >&2
-  $sudo apt-get update -qq >&2 &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" >&2
+  local log="${TMPDIR:-/tmp}/tavornik-install.log"
+  echo "Installing ${missing[*]} (apt's output: $log)..." >&2
+  if ! { "${sudo[@]}" apt-get update -q &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+      "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "Installing ${missing[*]} failed; the whole output is in $log" >&2
+    return 1
+  fi
+}
+
+# run_logged LOG COMMAND...: runs COMMAND with its output going to LOG; if it fails,
+# shows the end of LOG and where it is, and fails.
+run_logged() {
+  local log="$1"
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "Failed: $*; the whole output is in $log" >&2
+    return 1
+  fi
 }

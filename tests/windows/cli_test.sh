@@ -136,5 +136,22 @@ rm "$work/plorn.dat"
 expect "create from Windows paths" 0 $'Adding readme.txt...\r\nAdding hueboks.dat...\r\n' -- \
   --create two.dat 'members\readme.txt' "$(winepath -w "$work/members/hueboks.dat")"
 
+# The README's cmd and PowerShell examples, as written, each in a fresh copy of
+# examples/, with the arguments as each shell hands them over: cmd splits at
+# spaces and expands nothing; PowerShell also removes single quotes.
+while IFS=$'\t' read -r shell example; do
+  rm -rf "$scratch/examples" && cp -r "$source/examples" "$scratch/examples"
+  set -f
+  if [ "$shell" = bat ]; then
+    read -r -a arguments <<<"${example#*tavornik.exe }"
+  else
+    eval "arguments=(${example#*tavornik.exe })"
+  fi
+  set +f
+  status=$(cd "$scratch/examples" && wine "$exe" "${arguments[@]}" >/dev/null 2>&1; echo $?)
+  check "README example: $example (status $status)" test "$status" -eq 0
+done < <(awk '/^```(bat|powershell)$/{shell=substr($0, 4); next} /^```/{shell=""}
+  shell {print shell "\t" $0}' "$source/README.md")
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
