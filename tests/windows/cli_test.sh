@@ -136,7 +136,7 @@ rm "$work/plorn.dat"
 expect "create from Windows paths" 0 $'Adding readme.txt...\r\nAdding hueboks.dat...\r\n' -- \
   --create two.dat 'members\readme.txt' "$(winepath -w "$work/members/hueboks.dat")"
 
-# The README's cmd and PowerShell examples, as written, each in a fresh copy of
+# The cmd and PowerShell examples of the README and of the zip's README.txt, as written, each in a fresh copy of
 # examples/, with the arguments as each shell hands them over: cmd splits at
 # spaces and expands nothing; PowerShell also removes single quotes.
 while IFS=$'\t' read -r shell example; do
@@ -150,8 +150,12 @@ while IFS=$'\t' read -r shell example; do
   set +f
   status=$(cd "$scratch/examples" && wine "$exe" "${arguments[@]}" >/dev/null 2>&1; echo $?)
   check "README example: $example (status $status)" test "$status" -eq 0
-done < <(awk '/^```(bat|powershell)$/{shell=substr($0, 4); next} /^```/{shell=""}
-  shell {print shell "\t" $0}' "$source/README.md")
+done < <(
+  awk '/^```(bat|powershell)$/{shell=substr($0, 4); next} /^```/{shell=""}
+    shell {print shell "\t" $0}' "$source/README.md"
+  # The same in the Windows users' README.txt, indented by two spaces there.
+  sed -n -e 's/^  \(tavornik\.exe .*\)/bat\t\1/p' -e 's/^  \(\.\\tavornik\.exe .*\)/powershell\t\1/p' \
+    "$source/packaging/README-windows.txt")
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
