@@ -38,8 +38,9 @@ bool listMembers(GroupInput& group, const GroupDirectory& directory, const Selec
   sayLine(text);
   if (directory.entriesPresent < directory.entryCount) {
     // The file ends inside its directory: the entries past its end are damage.
-    std::snprintf(text, sizeof text, "(directory truncated: %" PRIu32 " of %" PRIu32
-                  " entries present)", directory.entriesPresent, directory.entryCount);
+    std::snprintf(text, sizeof text,
+                  "(directory truncated: %" PRIu32 " of %" PRIu32 " entries present)",
+                  directory.entriesPresent, directory.entryCount);
     sayLine(text);
     complete = false;
   }
