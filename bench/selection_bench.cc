@@ -107,6 +107,28 @@ void BM_20kWildcards_Scan(benchmark::State& state) {
   runScan(state, manyWildcards());
 }
 
+// A directory whose 4096 members all have one name, and a list that names it
+// 400,000 times: each repeat marks nothing new.
+const GroupDirectory& oneNameDirectory() {
+  static const auto directory = [] {
+    auto d = std::make_unique<GroupDirectory>();
+    d->entryCount = kMaxEntries;
+    for (uint32_t i = 0; i < kMaxEntries; ++i) std::memcpy(d->entries[i].bytes, "SAME.DAT", 8);
+    return d;
+  }();
+  return *directory;
+}
+
+void BM_400kRepeatsOfAShared_Indexed(benchmark::State& state) {
+  const std::vector<std::string> patterns(400000, "SAME.DAT");
+  auto selection = std::make_unique<Selection>();
+  for (auto _ : state) {
+    startSelection(oneNameDirectory(), *selection);
+    for (const std::string& pattern : patterns) markMatches(pattern, *selection);
+    benchmark::DoNotOptimize(selection->marks.anySelected);
+  }
+}
+
 void BM_StartSelection(benchmark::State& state) {
   runIndexed(state, {});
 }
@@ -120,6 +142,7 @@ BENCHMARK(BM_100kTokens_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_100kTokens_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_20kWildcards_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_20kWildcards_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_400kRepeatsOfAShared_Indexed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tavornik

@@ -36,6 +36,7 @@ uint32_t findSlot(const MemberIndex& index, const uint32_t words[3]) {
 // Fills the hash table, when the first pattern without wildcards needs it.
 void hashFields(MemberIndex& index) {
   std::memset(index.slots, 0, sizeof index.slots);
+  std::memset(index.applied, 0, sizeof index.applied);
   std::memset(index.nextSame, 0, sizeof index.nextSame);
   // From the last entry to the first, so that each chain runs in directory order.
   for (uint32_t i = index.entryCount; i-- > 0;) {
@@ -45,6 +46,16 @@ void hashFields(MemberIndex& index) {
     index.slots[slot] = static_cast<uint16_t>(i + 1);
   }
   index.hashed = true;
+}
+
+// Whether the mask has been applied recently; remembers it if not.
+bool appliedBefore(const FieldMask& m, AppliedMasks& applied) {
+  const uint32_t slot = hashWords(m.value) ^ hashWords(m.mask);
+  const uint32_t at = slot & (AppliedMasks::kCount - 1);
+  if (applied.used[at] && std::memcmp(&applied.masks[at], &m, sizeof m) == 0) return true;
+  applied.masks[at] = m;
+  applied.used[at] = true;
+  return false;
 }
 
 }  // namespace
@@ -58,6 +69,7 @@ void startSelection(const GroupDirectory& directory, Selection& selection) {
     for (int w = 0; w < 3; ++w) index.words[w][i] = words[w];
   }
   index.hashed = false;
+  std::memset(selection.appliedMasks.used, 0, sizeof selection.appliedMasks.used);
   std::memset(selection.marks.marks, 0, sizeof selection.marks.marks);
   selection.marks.anySelected = 0;
 }
@@ -69,15 +81,18 @@ void markFieldMatches(const NameField& pattern, Selection& selection) {
     if (!index.hashed) hashFields(index);
     uint32_t words[3];
     fieldWords(folded, words);
-    for (uint32_t next = index.slots[findSlot(index, words)]; next != 0;
-         next = index.nextSame[next - 1]) {
+    const uint32_t slot = findSlot(index, words);
+    if (index.applied[slot]) return;
+    for (uint32_t next = index.slots[slot]; next != 0; next = index.nextSame[next - 1]) {
       mark(next - 1, selection.marks);
     }
+    index.applied[slot] = true;
     return;
   }
+  const FieldMask m = fieldMask(folded);
+  if (appliedBefore(m, selection.appliedMasks)) return;
   // Every member is tried, without a branch, so that the compiler can try several
   // at once; marks only ever go from 0 to 1.
-  const FieldMask m = fieldMask(folded);
   unsigned char any = 0;
   for (uint32_t i = 0; i < index.entryCount; ++i) {
     const unsigned char hit =

@@ -33,11 +33,23 @@ struct MemberIndex {
   uint16_t slots[kSlotCount];
   // nextSame[i]: 1 + the next entry after i with the same field, or 0.
   uint16_t nextSame[kMaxEntries];
+  // applied[s]: the entries of slot s have all been marked once; the same pattern
+  // again marks nothing new, so it is not walked again.
+  bool applied[kSlotCount];
+};
+
+// The last few patterns with wildcards that were applied, so that one that comes
+// again (a list file that repeats itself) is not tried on every member again.
+struct AppliedMasks {
+  static constexpr uint32_t kCount = 256;  // a power of two
+  FieldMask masks[kCount];
+  bool used[kCount];
 };
 
 // Everything a run's selection walk works on.
 struct Selection {
   MemberIndex members;
+  AppliedMasks appliedMasks;
   SelectionMarks marks;
 };
 

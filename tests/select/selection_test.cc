@@ -164,5 +164,25 @@ TEST(MarkMatches, IndexedAndScanningPathsAgreeOnRandomInput) {
   }
 }
 
+// A pattern that comes again is skipped as already applied; a new run's selection
+// must forget what the last run applied, or it would select nothing.
+TEST(MarkMatches, PatternsAppliedInOneSelectionApplyAgainInTheNext) {
+  const auto first = directoryOf({"A.TXT", "B.TXT"});
+  const auto second = directoryOf({"X.BIN", "A.TXT"});
+  auto selection = std::make_unique<Selection>();
+  for (const char* pattern : {"A.TXT", "?.TXT"}) {
+    SCOPED_TRACE(pattern);
+    startSelection(*first, *selection);
+    markMatches(pattern, *selection);
+    markMatches(pattern, *selection);
+    EXPECT_EQ(selection->marks.marks[0], 1);
+    startSelection(*second, *selection);
+    markMatches(pattern, *selection);
+    EXPECT_EQ(selection->marks.marks[0], 0);
+    EXPECT_EQ(selection->marks.marks[1], 1);
+    EXPECT_EQ(selection->marks.anySelected, 1);
+  }
+}
+
 }  // namespace
 }  // namespace tavornik
