@@ -8,8 +8,9 @@ namespace tavornik {
 //   that no file the tool opens can take the place of a standard stream;
 // - SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size limit
 //   makes a write fail instead of killing the run half-way;
-// - SIGINT, SIGTERM and SIGHUP are caught and only noted (see pendingInterrupt);
-//   blocking calls return early with EINTR.
+// - SIGINT, SIGTERM, SIGHUP and every other signal that would end the process
+//   from outside (SIGQUIT, SIGUSR1, SIGALRM, the real-time signals...) are caught
+//   and only noted (see pendingInterrupt); blocking calls return early with EINTR.
 void prepareProcess();
 
 // The signal number of an interrupt that has arrived, or 0.

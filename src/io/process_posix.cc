@@ -13,6 +13,12 @@ namespace {
 
 volatile std::sig_atomic_t interruptSignal = 0;
 
+// Every signal that can be caught and whose default action ends the process, but
+// for the faults (SIGSEGV and the like) and the two that only make a write fail
+// (SIGPIPE, SIGXFSZ): each is an interrupt. The real-time signals too.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+
 void noteInterrupt(int signal) {
   interruptSignal = signal;
 }
@@ -38,7 +44,8 @@ void prepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) openNullDeviceIfClosed(fd);
   catchSignal(SIGPIPE, SIG_IGN);
   catchSignal(SIGXFSZ, SIG_IGN);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) catchSignal(signal, noteInterrupt);
+  for (int signal : kEndingSignals) catchSignal(signal, noteInterrupt);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal, noteInterrupt);
 }
 
 int pendingInterrupt() {

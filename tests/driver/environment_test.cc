@@ -224,7 +224,8 @@ TEST(Environment, AnInterruptDropsTheUnfinishedFileAndEndsByTheSignal) {
   const std::string group = buildGroupFile({{"DONE.BIN", "complete"}, {"PART.BIN", second}});
   const std::string sent = group.substr(0, group.size() - 100000);
   for (bool existing : {false, true}) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                       SIGPROF, SIGXCPU, SIGRTMIN + 1}) {
       SCOPED_TRACE(std::to_string(signal) + (existing ? " over an existing file" : ""));
       TempDir dir;
       if (existing) writeFile(dir / "PART.BIN", "old part");

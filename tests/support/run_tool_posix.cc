@@ -109,7 +109,9 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
     }
     if (options.closeStandardInput) ::close(STDIN_FILENO);
     if (options.closeStandardOutput) ::close(STDOUT_FILENO);
-    for (int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    const rlimit noCore{0, 0};  // a run ended by SIGQUIT leaves no core file behind
+    ::setrlimit(RLIMIT_CORE, &noCore);
     if (options.umask) ::umask(static_cast<mode_t>(*options.umask));
     if (options.fileSizeLimit) {
       const auto size = static_cast<rlim_t>(*options.fileSizeLimit);
