@@ -64,7 +64,8 @@ bool collectPaths(char* const* arguments, int argumentCount, TransferBuffer& buf
   return true;
 }
 
-// Checks every file before anything is written.
+// Checks every file before anything is written, from its status alone: it is
+// opened only to be copied.
 bool planMembers(const std::vector<std::string>& paths, const char* groupFileName,
                  std::vector<PlannedMember>& members) {
   FileStatus group;
@@ -76,13 +77,7 @@ bool planMembers(const std::vector<std::string>& paths, const char* groupFileNam
   for (const std::string& path : paths) {
     PlannedMember member{path, std::string(memberNameOf(path)), {}};
     if (!isDosName(member.name)) return refuse(path, " is not a DOS 8.3 name");
-    FileHandle file = openForReading(path.c_str());
-    if (!file.isOpen() || !statusOfOpenFile(file.get(), member.status)) {
-      // Windows does not open a directory as a file at all.
-      FileStatus status;
-      if (statusOfPath(skipLeadingBlanks(path.c_str()), status) && !status.regular) {
-        return refuse(path, " is not a regular file");
-      }
+    if (!statusOfPath(skipLeadingBlanks(path.c_str()), member.status)) {
       return refuse(path, " could not be opened");
     }
     if (!member.status.regular) return refuse(path, " is not a regular file");
@@ -125,32 +120,114 @@ bool writeDirectory(NativeFile fd, const std::vector<PlannedMember>& members,
   return writeFully(fd, buffer.bytes, members.size() * kEntrySize);
 }
 
-enum class AddResult { kAdded, kChanged, kWriteFailed, kInterrupted };
+enum class AddResult { kAdded, kNotOpened, kChanged, kWriteFailed, kInterrupted };
 
-AddResult addMemberData(const PlannedMember& member, NativeFile fd, TransferBuffer& buffer) {
-  FileHandle file = openForReading(member.path.c_str());
+// The new group file and the bytes waiting to be written to it: small members
+// gather in the transfer buffer, so that many go out in one write.
+struct GroupOutput {
+  NativeFile fd;
+  TransferBuffer& buffer;
+  size_t waiting = 0;
+
+  bool flush() {
+    const bool written = waiting == 0 || writeFully(fd, buffer.bytes, waiting);
+    waiting = 0;
+    return written;
+  }
+};
+
+// A member smaller than this is read into the buffer whole (one read, which also
+// shows that the file ends where its size says); a larger one is copied by the
+// kernel where it can. Measured (bench/extract): below 64 KiB a read and a share of
+// a buffered write cost less than a kernel copy of its own.
+constexpr uint64_t kBufferedMemberLimit = kTransferSize - 1;
+
+AddResult readSmallMember(NativeFile file, uint64_t size, GroupOutput& output) {
+  if (kTransferSize - output.waiting < size + 1 && !output.flush()) return AddResult::kWriteFailed;
+  unsigned char* at = output.buffer.bytes + output.waiting;
+  // One byte more than the size is asked for: a read of a regular file that
+  // delivers less than was asked has reached the file's end.
+  uint64_t done = 0;
+  for (;;) {
+    const int64_t got = readSome(file, at + done, size + 1 - done);
+    if (got < 0) return pendingInterrupt() != 0 ? AddResult::kInterrupted : AddResult::kNotOpened;
+    done += static_cast<uint64_t>(got);
+    if (done > size) return AddResult::kChanged;  // it has grown
+    if (got == 0 || done == size) break;
+  }
+  if (done < size) return AddResult::kChanged;  // it has shrunk
+  if (done == size && size > 0) {
+    // Delivered in pieces, or exactly: the end must be seen to be there.
+    unsigned char extra;
+    if (readSome(file, &extra, 1) != 0) return AddResult::kChanged;
+  }
+  output.waiting += size;
+  return AddResult::kAdded;
+}
+
+AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
+  FileHandle file = openWithoutWaiting(member.path.c_str());
+  if (!file.isOpen()) return AddResult::kNotOpened;
+  // The file opened must be the file that was checked, still of its size.
   FileStatus now;
-  if (!file.isOpen() || !statusOfOpenFile(file.get(), now) ||
+  if (!statusOfOpenFile(file.get(), now) || !now.regular ||
       !(now.identity == member.status.identity) || now.size != member.status.size) {
     return AddResult::kChanged;
   }
-  switch (copyFileBytes(file.get(), 0, member.status.size, fd, buffer)) {
+  if (now.size <= kBufferedMemberLimit) return readSmallMember(file.get(), now.size, output);
+  if (!output.flush()) return AddResult::kWriteFailed;
+  switch (copyFileBytes(file.get(), 0, now.size, output.fd, output.buffer)) {
     case CopyResult::kComplete:
-      return AddResult::kAdded;
+      break;
     case CopyResult::kTruncated:
       return AddResult::kChanged;
     case CopyResult::kInterrupted:
       return AddResult::kInterrupted;
     case CopyResult::kWriteFailed:
-      break;
+      return AddResult::kWriteFailed;
   }
-  return AddResult::kWriteFailed;
+  // A file that has grown past its size would be stored cut.
+  unsigned char extra;
+  if (preadFully(file.get(), &extra, 1, now.size) != 0) return AddResult::kChanged;
+  return AddResult::kAdded;
 }
 
 bool mayReplaceGroupFile(const char* groupFileName) {
+  const char* path = skipLeadingBlanks(groupFileName);
   FileStatus existing;
-  if (!statusOfPath(skipLeadingBlanks(groupFileName), existing)) return true;
-  return existing.regular && !existing.readOnly;
+  if (!statusOfPath(path, existing)) return true;
+  return existing.regular && !existing.readOnly && userMayWrite(path);
+}
+
+// Writes the directory and every member's bytes. False after saying why, with the
+// unfinished group file left to be discarded.
+bool writeGroup(const std::vector<PlannedMember>& members, GroupOutput& output) {
+  if (!writeDirectory(output.fd, members, output.buffer)) {
+    sayLine("Write error (drive full?)");
+    return false;
+  }
+  for (const PlannedMember& member : members) {
+    if (pendingInterrupt() != 0) return false;
+    sayLine("Adding ", member.name, "...");
+    switch (addMemberData(member, output)) {
+      case AddResult::kAdded:
+        continue;
+      case AddResult::kNotOpened:
+        return refuse(member.path, " could not be opened");
+      case AddResult::kChanged:
+        return refuse(member.path, " changed while it was read");
+      case AddResult::kWriteFailed:
+        sayLine("Write error (drive full?)");
+        return false;
+      case AddResult::kInterrupted:
+        return false;
+    }
+  }
+  if (!output.flush()) {
+    sayLine("Write error (drive full?)");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -164,41 +241,42 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
     return false;
   }
 
-  ReplacementFile output;
-  if (!mayReplaceGroupFile(groupFileName) || !output.open(groupFileName)) {
+  FileStatus old;
+  const bool groupExists = statusOfPath(skipLeadingBlanks(groupFileName), old);
+  ReplacementFile replacement;
+  if (!mayReplaceGroupFile(groupFileName) || !replacement.open(groupFileName)) {
     sayLine("Error: Could not write to ", groupFileName);
     return false;
   }
-  if (!writeDirectory(output.fd(), members, buffer)) {
-    sayLine("Write error (drive full?)");
+  // Once "Adding" lines are out, a failure says so at the end, so that the record
+  // ends in the truth.
+  auto unchanged = [&] {
+    sayLine("Error: ", groupFileName, groupExists ? " was not changed" : " was not made");
     return false;
+  };
+  GroupOutput output{replacement.fd(), buffer};
+  if (!writeGroup(members, output)) return unchanged();
+  if (!replacement.finishWriting()) {
+    sayLine("Write error (drive full?)");
+    return unchanged();
   }
-  for (const PlannedMember& member : members) {
-    if (pendingInterrupt() != 0) return false;
-    sayLine("Adding ", member.name, "...");
-    switch (addMemberData(member, output.fd(), buffer)) {
-      case AddResult::kAdded:
-        continue;
-      case AddResult::kChanged:
-        return refuse(member.path, " changed while it was read");
-      case AddResult::kWriteFailed:
-        sayLine("Write error (drive full?)");
-        return false;
-      case AddResult::kInterrupted:
-        return false;
-    }
-  }
-  switch (output.commit()) {
+  // The rename is the point of no return. Before it, the messages must have gone
+  // out and no interrupt may have come; from it on, interrupts are held back, so
+  // that a run that has put the new group file in place ends as a success.
+  if (!flushMessages()) return false;
+  holdInterrupts();
+  if (pendingInterrupt() != 0) return unchanged();
+  switch (replacement.commit()) {
     case ReplacementFile::CommitResult::kCommitted:
       return true;
     case ReplacementFile::CommitResult::kWriteFailed:
       sayLine("Write error (drive full?)");
-      return false;
+      return unchanged();
     case ReplacementFile::CommitResult::kRenameFailed:
       break;
   }
   sayLine("Error: Could not write to ", groupFileName);
-  return false;
+  return unchanged();
 }
 
 }  // namespace tavornik

@@ -87,6 +87,7 @@ int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
   }
   tables.inputs.files.clear();
   tables.inputs.add(group.get());
+  tables.inputs.addName(command.groupFile);
   tables.inputs.addStandardStreams();
 
   startSelection(tables.directory, tables.selection);

@@ -49,6 +49,12 @@ const char* skipLeadingBlanks(const char* name);
 // The handle is not open when the system refuses.
 FileHandle openForReading(const char* name);
 
+// As openForReading, but the open itself never waits: a FIFO with no writer is
+// opened at once, not waited on. The handle may be in non-blocking mode; it is
+// meant for files that are then checked to be regular files, whose reads that
+// mode does not change.
+FileHandle openWithoutWaiting(const char* name);
+
 // Reads until `size` bytes have arrived, the file ends, or an error occurs; returns
 // the number of bytes delivered, or -1 when the very first read fails. Interrupted
 // calls are resumed unless an interrupt is pending (see process.h).

@@ -23,6 +23,10 @@ FileHandle openForReading(const char* name) {
   return FileHandle(::open(skipLeadingBlanks(name), O_RDONLY | O_CLOEXEC));
 }
 
+FileHandle openWithoutWaiting(const char* name) {
+  return FileHandle(::open(skipLeadingBlanks(name), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
 int64_t readFully(NativeFile fd, void* buffer, size_t size) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;

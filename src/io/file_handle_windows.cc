@@ -32,6 +32,10 @@ int64_t readOnce(NativeFile fd, void* buffer, size_t size, const uint64_t* offse
 
 }  // namespace
 
+FileHandle openWithoutWaiting(const char* name) {
+  return openForReading(name);  // opening a file never waits on Windows
+}
+
 bool FileHandle::close() {
   if (fd_ == kNoFile) return true;
   const BOOL closed = ::CloseHandle(handleOf(fd_));

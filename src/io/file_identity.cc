@@ -11,6 +11,13 @@ void ProtectedFiles::add(NativeFile fd) {
   if (statusOfOpenFile(fd, status) && !holds(status.identity)) files.push_back(status.identity);
 }
 
+void ProtectedFiles::addName(const char* path) {
+  FileStatus status;
+  if (statusOfName(skipLeadingBlanks(path), status) && !holds(status.identity)) {
+    files.push_back(status.identity);
+  }
+}
+
 void ProtectedFiles::addStandardStreams() {
   add(standardOutput());
   add(standardError());

@@ -23,6 +23,9 @@ struct ProtectedFiles {
 
   // Adds the file open as `fd`; nothing when it cannot be examined.
   void add(NativeFile fd);
+  // Adds what the name `path`, as the user gave it, is itself (a link to the file
+  // is protected as well as the file); nothing when there is none.
+  void addName(const char* path);
   // Adds the files behind standard output and standard error.
   void addStandardStreams();
   bool holds(const FileIdentity& identity) const;

@@ -23,4 +23,13 @@ bool statusOfOpenFile(NativeFile fd, FileStatus& status);
 // or it cannot be examined.
 bool statusOfPath(const char* path, FileStatus& status);
 
+// The status of what the name `path` itself is: a link is not followed.
+bool statusOfName(const char* path, FileStatus& status);
+
+// True when the user running the tool may write the existing file `path` (the
+// system's own access check, with the effective user: permission bits, ACLs, a
+// read-only file system; on Windows, an open for writing). Root passes it for any
+// file: the caller adds its own rule for files that grant write to nobody.
+bool userMayWrite(const char* path);
+
 }  // namespace tavornik

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "io/file_status.h"
 
@@ -23,6 +25,17 @@ bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
   if (::fstat(fd, &info) != 0) return false;
   status = fromStat(info);
   return true;
+}
+
+bool statusOfName(const char* path, FileStatus& status) {
+  struct stat info;
+  if (::lstat(path, &info) != 0) return false;
+  status = fromStat(info);
+  return true;
+}
+
+bool userMayWrite(const char* path) {
+  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
 bool statusOfPath(const char* path, FileStatus& status) {

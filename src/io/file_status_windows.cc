@@ -19,14 +19,35 @@ bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
   return true;
 }
 
-bool statusOfPath(const char* path, FileStatus& status) {
+namespace {
+
+bool statusWithFlags(const char* path, DWORD flags, FileStatus& status) {
   const HANDLE file = ::CreateFileW(fromCommandLine(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                    OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool known = statusOfOpenFile(reinterpret_cast<NativeFile>(file), status);
   ::CloseHandle(file);
   return known;
+}
+
+}  // namespace
+
+bool statusOfPath(const char* path, FileStatus& status) {
+  return statusWithFlags(path, FILE_FLAG_BACKUP_SEMANTICS, status);
+}
+
+bool statusOfName(const char* path, FileStatus& status) {
+  return statusWithFlags(path, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, status);
+}
+
+bool userMayWrite(const char* path) {
+  const HANDLE file = ::CreateFileW(fromCommandLine(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
 }
 
 }  // namespace tavornik

@@ -39,7 +39,10 @@ bool mayReplace(const char* name, const ProtectedFiles& inputs) {
   if (inputs.holds(identity)) return false;
   if (S_ISDIR(status.st_mode)) return false;
   if (S_ISLNK(status.st_mode)) return true;
-  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  // Only a file the user may write: the system's check, and for root, who passes
+  // it for any file, no file whose mode grants write to nobody.
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+         ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
 }
 
 // Creates a new file under a temporary name beside `name`, kept in `file`.

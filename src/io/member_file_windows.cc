@@ -15,6 +15,16 @@ std::wstring temporaryFor(const std::wstring& path) {
   return path + L".tavornik-" + std::to_wstring(::GetCurrentProcessId());
 }
 
+// The file's own access check: whether the user may open it for writing.
+bool userMayWriteFile(const std::wstring& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
+}
+
 bool isOneOf(const std::wstring& path, const ProtectedFiles& inputs) {
   const HANDLE file = ::CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -42,7 +52,7 @@ bool mayReplace(const std::wstring& path, const ProtectedFiles& inputs) {
   if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return false;
   }
-  return !isOneOf(path, inputs);
+  return !isOneOf(path, inputs) && (link || userMayWriteFile(path));
 }
 
 }  // namespace

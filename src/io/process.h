@@ -16,6 +16,11 @@ void prepareProcess();
 // The signal number of an interrupt that has arrived, or 0.
 int pendingInterrupt();
 
+// From now until the process ends, interrupts are held back: they neither stop
+// the run nor change its exit status. For the last step of a change that must
+// then be reported as done (a group file put in place).
+void holdInterrupts();
+
 // Ends the process by `signal`, after writing out the buffered messages, so that
 // the caller sees the usual status of a process killed by that signal.
 [[noreturn]] void endByInterrupt(int signal);

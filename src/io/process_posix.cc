@@ -48,6 +48,14 @@ void prepareProcess() {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal, noteInterrupt);
 }
 
+void holdInterrupts() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : kEndingSignals) sigaddset(&held, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 int pendingInterrupt() {
   return interruptSignal;
 }

@@ -11,9 +11,11 @@ namespace tavornik {
 namespace {
 
 std::atomic<int> interruptSignal{0};
+std::atomic<bool> interruptsHeld{false};
 
 // Runs on a thread of its own when the console is interrupted or closed.
 BOOL WINAPI noteInterrupt(DWORD event) {
+  if (interruptsHeld) return TRUE;
   interruptSignal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
   return TRUE;
 }
@@ -34,6 +36,10 @@ void prepareProcess() {
     openNullDeviceIfClosed(which);
   }
   ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
+}
+
+void holdInterrupts() {
+  interruptsHeld = true;
 }
 
 int pendingInterrupt() {

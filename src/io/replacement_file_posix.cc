@@ -1,7 +1,10 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "io/replacement_file.h"
 #include "io/unnamed_file_posix.h"
@@ -46,12 +49,15 @@ bool ReplacementFile::open(const char* target) {
   return true;
 }
 
-// The temporary name beside the target, ending in `suffix`.
+// A temporary name beside the target, ending in `suffix`: ".NAME.tavornik-SUFFIX",
+// or ".tavornik-SUFFIX" where the target's name is too long to be part of one.
 std::string& ReplacementFile::temporaryName(const std::string& suffix) {
   const std::string directory = directoryOf(target_);
   const size_t slash = target_.rfind('/');
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  temporary_ = (directory == "/" ? "" : directory) + "/." + base + ".tavornik-" + suffix;
+  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string name = "." + base + ".tavornik-" + suffix;
+  if (name.size() > NAME_MAX) name = ".tavornik-" + suffix;
+  temporary_ = (directory == "/" ? "" : directory) + "/" + name;
   return temporary_;
 }
 
@@ -67,21 +73,32 @@ bool ReplacementFile::linkTemporary() {
   return false;
 }
 
-ReplacementFile::CommitResult ReplacementFile::commit() {
+bool ReplacementFile::finishWriting() {
   struct stat existing;
-  const bool replaces = ::stat(target_.c_str(), &existing) == 0;
-  const mode_t mode =
-      replaces && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : newFileMode();
-  const bool written = ::fchmod(file_.get(), mode) == 0 && ::fsync(file_.get()) == 0;
-  if (!written) {
-    discard();
-    return CommitResult::kWriteFailed;
+  replaces_ = ::stat(target_.c_str(), &existing) == 0;
+  mode_t mode = newFileMode();
+  if (replaces_ && S_ISREG(existing.st_mode)) {
+    mode = existing.st_mode & 0777;
+    // The owner keeps the group file when root replaces it; refused for others,
+    // whose new file then is their own.
+    if (::fchown(file_.get(), existing.st_uid, existing.st_gid) != 0) {
+      ::fchown(file_.get(), static_cast<uid_t>(-1), existing.st_gid);
+    }
   }
+  if (::fchmod(file_.get(), mode) != 0 || ::fsync(file_.get()) != 0) {
+    discard();
+    return false;
+  }
+  return true;
+}
+
+ReplacementFile::CommitResult ReplacementFile::commit() {
   if (temporary_.empty()) {
     // A free name takes the unnamed file at once; otherwise it gets a temporary
     // name, to be renamed over the target.
-    if (!replaces && linkUnnamedFile(file_.get(), target_.c_str())) {
-      return finishCommit();
+    if (!replaces_ && linkUnnamedFile(file_.get(), target_.c_str())) {
+      file_.close();  // what it holds is on disk already (finishWriting)
+      return CommitResult::kCommitted;
     }
     if (!linkTemporary()) {
       discard();
@@ -97,12 +114,6 @@ ReplacementFile::CommitResult ReplacementFile::commit() {
     return CommitResult::kRenameFailed;
   }
   temporary_.clear();
-  return finishCommit();
-}
-
-ReplacementFile::CommitResult ReplacementFile::finishCommit() {
-  temporary_.clear();
-  file_.close();  // what it holds is on disk already (fsync)
   // Make the rename itself durable; a failure here loses nothing already written.
   FileHandle directory(::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.isOpen()) ::fsync(directory.get());

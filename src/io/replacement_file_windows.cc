@@ -30,9 +30,16 @@ bool ReplacementFile::open(const char* target) {
   return false;
 }
 
+bool ReplacementFile::finishWriting() {
+  if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(file_.get()))) {
+    discard();
+    return false;
+  }
+  return true;
+}
+
 ReplacementFile::CommitResult ReplacementFile::commit() {
-  const bool written = ::FlushFileBuffers(reinterpret_cast<HANDLE>(file_.get())) != 0;
-  if (!file_.close() || !written) {
+  if (!file_.close()) {
     discard();
     return CommitResult::kWriteFailed;
   }

@@ -36,7 +36,10 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
                   ProtectedFiles* inputs) {
   FileHandle file = openForReading(name);
   if (!file.isOpen()) return reportNotOpened(name);
-  if (inputs != nullptr) inputs->add(file.get());
+  if (inputs != nullptr) {
+    inputs->add(file.get());
+    inputs->addName(name);
+  }
   if (!markListTokens(file.get(), selection, buffer)) return reportNotOpened(name);
   return true;
 }

@@ -41,7 +41,7 @@ TEST(Create, AWriteErrorLeavesTheOldGroupFile) {
   writeFile(dir / "BIG.BIN", std::string(300000, 'b'));
   const testing::ToolRun run =
       testing::runTool({"--create", "G.DAT", "BIG.BIN"}, dir.path(), {.fileSizeLimit = 100000});
-  EXPECT_EQ(run.out, "Adding BIG.BIN...\nWrite error (drive full?)\n");
+  EXPECT_EQ(run.out, "Adding BIG.BIN...\nWrite error (drive full?)\nError: G.DAT was not changed\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"BIG.BIN", "G.DAT"}));
   EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
