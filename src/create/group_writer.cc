@@ -148,19 +148,15 @@ AddResult readSmallMember(NativeFile file, uint64_t size, GroupOutput& output) {
   // One byte more than the size is asked for: a read of a regular file that
   // delivers less than was asked has reached the file's end.
   uint64_t done = 0;
-  for (;;) {
+  for (int reads = 1;; ++reads) {
     const int64_t got = readSome(file, at + done, size + 1 - done);
     if (got < 0) return pendingInterrupt() != 0 ? AddResult::kInterrupted : AddResult::kNotOpened;
     done += static_cast<uint64_t>(got);
     if (done > size) return AddResult::kChanged;  // it has grown
-    if (got == 0 || done == size) break;
+    if (got == 0) break;
+    if (done == size && reads == 1) break;  // a short read: the end
   }
   if (done < size) return AddResult::kChanged;  // it has shrunk
-  if (done == size && size > 0) {
-    // Delivered in pieces, or exactly: the end must be seen to be there.
-    unsigned char extra;
-    if (readSome(file, &extra, 1) != 0) return AddResult::kChanged;
-  }
   output.waiting += size;
   return AddResult::kAdded;
 }

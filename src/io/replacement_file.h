@@ -27,8 +27,9 @@ class ReplacementFile {
 
   // Once every byte is written: gives the file the permission bits (0777, never
   // setuid, setgid or sticky) and, where the system lets the tool, the owner and
-  // group of the target it replaces, or 0666 less the umask for a new file, and
-  // flushes it to disk. False on a failure; the file is then removed.
+  // group of the target it replaces, or 0666 less the umask for a new file, and,
+  // when it replaces a file, flushes it to disk. False on a failure; the file is
+  // then removed.
   bool finishWriting();
 
   enum class CommitResult {

@@ -85,7 +85,11 @@ bool ReplacementFile::finishWriting() {
       ::fchown(file_.get(), static_cast<uid_t>(-1), existing.st_gid);
     }
   }
-  if (::fchmod(file_.get(), mode) != 0 || ::fsync(file_.get()) != 0) {
+  // An old file is protected by flushing the new one to disk before it takes the
+  // old one's place: a power loss then leaves one or the other whole. A new file
+  // protects nothing, and flushing it would cost more than writing it; after a
+  // power loss it may be missing or incomplete, as any file just written.
+  if (::fchmod(file_.get(), mode) != 0 || (replaces_ && ::fsync(file_.get()) != 0)) {
     discard();
     return false;
   }
