@@ -73,11 +73,13 @@ CopyResult copyInKernel(NativeFile sourceFd, uint64_t position, uint64_t size, N
 }
 #endif
 
-// A big copy from a source position that is not page-aligned goes through a pipe
-// of the tool's own, enlarged so that every request fits in it whole: the
-// destination is then written in request-sized, aligned pieces, which the kernel's
-// own copy (through a pipe of 16 pages) does not do from such a position. From an
-// aligned position the kernel's own copy is as good or better (bench/extract).
+// A big copy from a source position, or to a destination position, that is not
+// page-aligned goes through a pipe of the tool's own, enlarged so that every
+// request fits in it whole: the destination is then written in request-sized
+// pieces, which the kernel's own copy (through a pipe of 16 pages) does not do
+// from or to such a position (a member at byte 32 of a group file, extracted or
+// added). Between aligned positions the kernel's own copy is as good or better
+// (bench/extract).
 constexpr uint64_t kPipeCopyThreshold = uint64_t{1} << 20;
 
 enum class PipeCopy { kDone, kRefused };
@@ -132,8 +134,18 @@ PipeCopy copyThroughPipe(NativeFile sourceFd, uint64_t position, uint64_t size, 
   result = CopyResult::kComplete;
   return PipeCopy::kDone;
 }
+// Whether the output file's current position is page-aligned (taken as aligned
+// when it cannot be told).
+bool writesAtPageBoundary(NativeFile outputFd) {
+  const off_t at = ::lseek(outputFd, 0, SEEK_CUR);
+  return at < 0 || isPageAligned(static_cast<uint64_t>(at));
+}
 #else
 bool isPageAligned(uint64_t) {
+  return true;
+}
+
+bool writesAtPageBoundary(NativeFile) {
   return true;
 }
 
@@ -154,7 +166,7 @@ CopyResult copyFileBytes(NativeFile sourceFd, uint64_t position, uint64_t size, 
     return copyBuffered(sourceFd, position, size, outputFd, buffer);
   }
   CopyResult result = CopyResult::kComplete;
-  if (size >= kPipeCopyThreshold && !isPageAligned(position) &&
+  if (size >= kPipeCopyThreshold && (!isPageAligned(position) || !writesAtPageBoundary(outputFd)) &&
       copyThroughPipe(sourceFd, position, size, outputFd, result) == PipeCopy::kDone) {
     return result;
   }
