@@ -134,5 +134,58 @@ TEST(Create, AKilledRunLeavesTheOldGroupFileOrTheWholeNewOne) {
   EXPECT_GT(killedRuns, 20);
 }
 
+// The rename is the point of no return: a run interrupted at a random moment
+// either ends by the signal with the old group file, or ends 0 with the new one;
+// never by the signal with the new one in place.
+TEST(Create, AnInterruptedRunEndsByTheSignalOnlyWithTheOldGroupFile) {
+  TempDir dir;
+  std::vector<std::string> arguments = {"--create", "G.DAT"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".DAT";
+    writeFile(dir / name, std::string(3000, static_cast<char>(i)));
+    arguments.push_back(name);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::runTool(arguments, dir.path()).status, 0);
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string newGroup = readFile(dir / "G.DAT");
+  std::mt19937 random(777);
+  int interrupted = 0;
+  for (int run = 0; run < 120; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    writeFile(dir / "G.DAT", kOldGroup);
+    const std::chrono::microseconds delay(random() % (whole.count() + 1));
+    const testing::ToolRun result =
+        testing::runTool(arguments, dir.path(), {.whileRunning = [&](int tool) {
+                           std::this_thread::sleep_for(delay);
+                           ::kill(tool, SIGINT);
+                         }});
+    if (result.signal == SIGINT) {
+      ++interrupted;
+      EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(readFile(dir / "G.DAT"), newGroup);
+      whole = whole * 9 / 10;
+    }
+  }
+  EXPECT_GT(interrupted, 20);
+}
+
+// Messages that cannot be written (standard output on a full device) are found
+// before the rename: the old group file stays and the run ends 1.
+TEST(Create, MessagesThatCannotBeWrittenLeaveTheOldGroupFile) {
+  TempDir dir;
+  writeFile(dir / "G.DAT", kOldGroup);
+  writeFile(dir / "A.TXT", "a");
+  const testing::ToolRun run =
+      testing::runTool({"--create", "G.DAT", "A.TXT"}, dir.path(), {.outputFile = "/dev/full"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tavornik: standard output: No space left on device\n");
+  EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+  EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"A.TXT", "G.DAT"}));
+}
+
 }  // namespace
 }  // namespace tavornik

@@ -215,9 +215,9 @@ bool holdsFileOfSize(pid_t pid, uint64_t size) {
 }
 
 // An interrupt while a member is written: that member's unfinished file goes and
-// its name keeps what it held (nothing, or an older file), the complete members
-// stay, the messages so far are written, and the process ends by the signal. The
-// group file is a stream whose producer stalls halfway through the second member,
+// its name keeps what it held (an older file, or what another process put there
+// meanwhile), the complete members stay, the messages so far are written, and the process ends by
+// the signal. The group file is a stream whose producer stalls halfway through the second member,
 // so the interrupt always lands inside its copy.
 TEST(Environment, AnInterruptDropsTheUnfinishedFileAndEndsByTheSignal) {
   const std::string second(300000, 's');
@@ -234,6 +234,9 @@ TEST(Environment, AnInterruptDropsTheUnfinishedFileAndEndsByTheSignal) {
         for (int i = 0; i < 1000 && !holdsFileOfSize(tool, 200000); ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // Meanwhile another process puts its own file under the member's name
+        // (a second run, a mv): the clean-up must not remove it.
+        if (!existing) writeFile(dir / "PART.BIN", "another's");
         ::kill(tool, signal);
       };
       const testing::ToolRun run =
@@ -247,7 +250,9 @@ TEST(Environment, AnInterruptDropsTheUnfinishedFileAndEndsByTheSignal) {
                   (std::vector<std::string>{"DONE.BIN", "PART.BIN"}));
         EXPECT_EQ(readFile(dir / "PART.BIN"), "old part");
       } else {
-        EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"DONE.BIN"});
+        EXPECT_EQ(testing::listDirectory(dir.path()),
+                  (std::vector<std::string>{"DONE.BIN", "PART.BIN"}));
+        EXPECT_EQ(readFile(dir / "PART.BIN"), "another's");
       }
     }
   }
