@@ -1,18 +1,22 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "io/file_status.h"
 #include "io/member_file.h"
+#include "io/temporary_file_windows.h"
 #include "io/windows_text.h"
 
 namespace tavornik {
 
 namespace {
 
-// The name the member is written under until it is placed, beside its own.
-std::wstring temporaryFor(const std::wstring& path) {
-  return path + L".tavornik-" + std::to_wstring(::GetCurrentProcessId());
+// The name the member is written under until it is placed, beside its own: the
+// member's name and the suffix kept in `file.temporary`.
+std::wstring temporaryOf(const MemberFile& file) {
+  const std::string suffix = file.temporary;
+  return fromCodePage437(file.name) + std::wstring(suffix.begin(), suffix.end());
 }
 
 // The file's own access check: whether the user may open it for writing.
@@ -66,24 +70,31 @@ bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile&
   file.inputs = &inputs;
   const std::wstring path = fromCodePage437(name);
   if (!mayReplace(path, inputs)) return false;
-  const HANDLE handle =
-      ::CreateFileW(temporaryFor(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::wstring temporary;
+  const HANDLE handle = createTemporaryFile(path, temporary);
   if (handle == INVALID_HANDLE_VALUE) return false;
   file.handle = FileHandle(reinterpret_cast<NativeFile>(handle));
-  file.temporary[0] = '.';  // the file has its temporary name (computed from the name)
+  // The suffix after the member's name, in ASCII.
+  const std::wstring suffix = temporary.substr(path.size());
+  std::string ascii(suffix.begin(), suffix.end());
+  ascii.copy(file.temporary, sizeof file.temporary - 1);
+  file.temporary[std::min(ascii.size(), sizeof file.temporary - 1)] = '\0';
   return true;
 }
 
 bool placeMemberFile(MemberFile& file) {
+  // From here the file must outlive its handle; a kill between this and the
+  // rename leaves it under its temporary name.
+  keepTemporaryFile(reinterpret_cast<HANDLE>(file.handle.get()));
   if (!file.handle.close()) {
     discardMemberFile(file);
     return false;
   }
   const std::wstring path = fromCodePage437(file.name);
+  const std::wstring temporary = temporaryOf(file);
   // A link of the name is replaced itself, and other hard links of a file of the
   // name keep their contents: the rename puts a new file under the name.
-  if (::MoveFileExW(temporaryFor(path).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     file.temporary[0] = '\0';
     return true;
   }
@@ -94,8 +105,7 @@ bool placeMemberFile(MemberFile& file) {
     ::FindClose(search);
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        ::RemoveDirectoryW(path.c_str()) &&
-        ::MoveFileExW(temporaryFor(path).c_str(), path.c_str(), 0)) {
+        ::RemoveDirectoryW(path.c_str()) && ::MoveFileExW(temporary.c_str(), path.c_str(), 0)) {
       file.temporary[0] = '\0';
       return true;
     }
@@ -105,8 +115,8 @@ bool placeMemberFile(MemberFile& file) {
 }
 
 void discardMemberFile(MemberFile& file) {
-  file.handle.close();
-  if (file.temporary[0] != '\0') ::DeleteFileW(temporaryFor(fromCodePage437(file.name)).c_str());
+  file.handle.close();  // deletes the file, where it is still marked so
+  if (file.temporary[0] != '\0') ::DeleteFileW(temporaryOf(file).c_str());
   file.temporary[0] = '\0';
 }
 

@@ -50,7 +50,8 @@ class ReplacementFile {
   bool linkTemporary();
 
   std::string target_;
-  std::string temporary_;
+  std::string temporary_;       // POSIX: the temporary name, empty while it has none
+  std::wstring temporaryPath_;  // Windows: the temporary file's name
   FileHandle file_;
   bool replaces_ = false;  // the target existed at finishWriting()
 };

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "io/replacement_file.h"
+#include "io/temporary_file_windows.h"
 #include "io/windows_text.h"
 
 namespace tavornik {
@@ -14,24 +15,18 @@ bool ReplacementFile::open(const char* target) {
   const size_t slash = target_.find_last_of("/\\");
   const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  // A name nobody else uses: the process and a counter, tried until one is free.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = directory + "." + base + ".tavornik-" + std::to_string(::GetCurrentProcessId()) +
-                 "-" + std::to_string(attempt);
-    const HANDLE file = ::CreateFileW(fromCommandLine(temporary_).c_str(), GENERIC_WRITE, 0,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      file_ = FileHandle(reinterpret_cast<NativeFile>(file));
-      return true;
-    }
-    if (::GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  temporary_.clear();
-  return false;
+  std::wstring path;
+  const HANDLE file = createTemporaryFile(fromCommandLine(directory + "." + base), path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  temporaryPath_ = path;
+  file_ = FileHandle(reinterpret_cast<NativeFile>(file));
+  return true;
 }
 
 bool ReplacementFile::finishWriting() {
-  if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(file_.get()))) {
+  // Flushed to disk only when it replaces a file, whose old contents that protects.
+  replaces_ = ::GetFileAttributesW(fromCommandLine(target_).c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (replaces_ && !::FlushFileBuffers(reinterpret_cast<HANDLE>(file_.get()))) {
     discard();
     return false;
   }
@@ -39,23 +34,24 @@ bool ReplacementFile::finishWriting() {
 }
 
 ReplacementFile::CommitResult ReplacementFile::commit() {
+  keepTemporaryFile(reinterpret_cast<HANDLE>(file_.get()));
   if (!file_.close()) {
     discard();
     return CommitResult::kWriteFailed;
   }
-  if (!::MoveFileExW(fromCommandLine(temporary_).c_str(), fromCommandLine(target_).c_str(),
+  if (!::MoveFileExW(temporaryPath_.c_str(), fromCommandLine(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     discard();
     return CommitResult::kRenameFailed;
   }
-  temporary_.clear();
+  temporaryPath_.clear();
   return CommitResult::kCommitted;
 }
 
 void ReplacementFile::discard() {
-  file_.close();
-  if (!temporary_.empty()) ::DeleteFileW(fromCommandLine(temporary_).c_str());
-  temporary_.clear();
+  file_.close();  // deletes the file, where it is still marked so
+  if (!temporaryPath_.empty()) ::DeleteFileW(temporaryPath_.c_str());
+  temporaryPath_.clear();
 }
 
 }  // namespace tavornik

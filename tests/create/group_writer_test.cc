@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -89,8 +90,11 @@ TEST(Create, RefusalsWriteNothing) {
        {"HUGE.BIN"},
        "Error: HUGE.BIN is 4 GiB or larger\n",
        [](const TempDir& dir) {
-         writeFile(dir / "HUGE.BIN", "");
-         fs::resize_file(dir / "HUGE.BIN", uint64_t{1} << 32);  // sparse
+         // One byte written past 4 GiB: a sparse file (wine's resize_file fails now
+         // and then with "Invalid argument").
+         std::ofstream huge(dir / "HUGE.BIN", std::ios::binary);
+         huge.seekp(static_cast<std::streamoff>(uint64_t{1} << 32));
+         huge.put('x');
        }},
       {"the group file itself", {"F.TXT", "G.DAT"}, "Error: G.DAT is the group file itself\n"},
       {"the group file under another name",

@@ -126,6 +126,39 @@ check "the old file keeps its bytes after a write error" test "$(cat "$work/BIG.
 check "the member before the failure is complete" test "$(wc -c <"$work/A.TXT")" -eq 1000
 check "no temporary file is left after a write error" test -z "$(ls -A "$work" | grep tavornik)"
 
+# Killed by SIGTERM while a big member is written (wine then ends tavornik.exe
+# without its handler): the system deletes the temporary file, marked
+# delete-on-close, and the old file keeps its bytes.
+new_work killed
+printf 'old big' >"$work/BIG.BIN"
+python3 - "$work/g.dat" <<'PY'
+import struct, sys
+data = b"x" * (400 << 20)
+header = b"Tarnquavelix" + struct.pack("<I", 1) + b"BIG.BIN".ljust(12, b"\0") + struct.pack("<I", len(data))
+with open(sys.argv[1], "wb") as out:
+    out.write(header)
+    out.write(data)
+PY
+(cd "$work" && exec wine "$exe" g.dat '*.*' >/dev/null 2>&1) &
+for _ in $(seq 1000); do ls "$work" | grep -q 'tavornik-' && break; sleep 0.01; done
+check "the member is being written under a temporary name" test -n "$(ls "$work" | grep 'tavornik-')"
+pkill -TERM -f "$exe g.dat" || true
+wait
+wineserver -w
+check "a killed run leaves no temporary file" test -z "$(ls -A "$work" | grep tavornik)"
+check "a killed run leaves the old file" test "$(cat "$work/BIG.BIN")" = "old big"
+rm "$work/g.dat"
+
+# Temporary names never collide: files that another run left under every name this
+# process could have chosen first (wine's process ids are small multiples of 4) are
+# passed over and left alone.
+new_work collisions
+group NEW.TXT new >"$work/g.dat"
+for pid in $(seq 0 4 4096); do printf 'left' >"$work/NEW.TXT.tavornik-$pid-0"; done
+expect "a member beside leftover temporary files" 0 $'Extracting NEW.TXT...\r\n' -- g.dat '*.*'
+check "the member is in place" test "$(cat "$work/NEW.TXT")" = new
+check "the leftover files are untouched" test "$(ls "$work" | grep -c 'tavornik-')" -eq 1025
+
 # Creating: the sample again from its members, byte for byte.
 new_work create
 cp -r "$source/examples/members" "$source/examples/plorn.lst" "$work/"
