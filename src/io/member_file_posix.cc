@@ -25,15 +25,19 @@ struct Refusals {
 Refusals refusals;
 unsigned temporaryCounter = 0;
 
+long processId() {
+  static const long id = ::getpid();
+  return id;
+}
+
 bool refusesFeature(int error) {
   return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS || error == EISDIR ||
          error == EPERM;
 }
 
-// Whether an existing file of the name may be replaced by the member.
-bool mayReplace(const char* name, const ProtectedFiles& inputs) {
-  struct stat status;
-  if (::lstat(name, &status) != 0) return false;
+// Whether the existing file `status` describes, under `name`, may be replaced by
+// the member.
+bool mayReplace(const char* name, const struct stat& status, const ProtectedFiles& inputs) {
   const FileIdentity identity{static_cast<uint64_t>(status.st_dev),
                               static_cast<uint64_t>(status.st_ino)};
   if (inputs.holds(identity)) return false;
@@ -49,7 +53,7 @@ bool mayReplace(const char* name, const ProtectedFiles& inputs) {
 bool createTemporary(MemberFile& file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name,
-               static_cast<long>(::getpid()), temporaryCounter++);
+               processId(), temporaryCounter++);
     const int fd =
         ::open(file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -66,7 +70,7 @@ bool createTemporary(MemberFile& file) {
 bool linkTemporary(MemberFile& file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name,
-               static_cast<long>(::getpid()), temporaryCounter++);
+               processId(), temporaryCounter++);
     if (linkUnnamedFile(file.handle.get(), file.temporary)) return true;
     if (errno != EEXIST) break;
   }
@@ -147,7 +151,11 @@ bool putInPlace(MemberFile& file) {
     if (file.unnamed && unnamedLinkRefused(errno)) return nameByCopy(file) && putInPlace(file);
     // A file of the name has appeared since the member was started: it is
     // replaced as any existing file is, if it may be.
-    if (errno != EEXIST || !mayReplace(file.name, *file.inputs)) return false;
+    struct stat status;
+    if (errno != EEXIST || ::lstat(file.name, &status) != 0 ||
+        !mayReplace(file.name, status, *file.inputs)) {
+      return false;
+    }
   }
   if (file.unnamed && !linkTemporary(file) && (!unnamedLinkRefused(errno) || !nameByCopy(file))) {
     return false;
@@ -167,7 +175,7 @@ bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile&
   file.temporary[0] = '\0';
   struct stat status;
   file.replaces = ::lstat(name, &status) == 0;
-  if (file.replaces && !mayReplace(name, inputs)) return false;
+  if (file.replaces && !mayReplace(name, status, inputs)) return false;
   if (!file.replaces && errno != ENOENT) return false;
   return createUnnamed(file) || createTemporary(file);
 }
