@@ -16,6 +16,7 @@
 #include "io/process.h"
 #include "io/replacement_file.h"
 #include "select/list_tokens.h"
+#include "text/dos_text.h"
 
 namespace tavornik {
 
@@ -24,7 +25,7 @@ namespace {
 // One file to be stored, as it was when checked.
 struct PlannedMember {
   std::string path;
-  std::string name;  // the last component of `path`
+  std::string name;  // the DOS form of the last component of `path`
   FileStatus status;
 };
 
@@ -75,8 +76,11 @@ bool planMembers(const std::vector<std::string>& paths, const char* groupFileNam
     return refuse(paths[kMaxEntries], ": a group file holds at most 4096 files");
   }
   for (const std::string& path : paths) {
-    PlannedMember member{path, std::string(memberNameOf(path)), {}};
-    if (!isDosName(member.name)) return refuse(path, " is not a DOS 8.3 name");
+    // The file name's last part is text; the member's name is its DOS form.
+    PlannedMember member{path, {}, {}};
+    if (!textToDosName(memberNameOf(path), member.name) || !isDosName(member.name)) {
+      return refuse(path, " is not a DOS 8.3 name");
+    }
     if (!statusOfPath(skipLeadingBlanks(path.c_str()), member.status)) {
       return refuse(path, " could not be opened");
     }
@@ -204,7 +208,9 @@ bool writeGroup(const std::vector<PlannedMember>& members, GroupOutput& output) 
   }
   for (const PlannedMember& member : members) {
     if (pendingInterrupt() != 0) return false;
-    sayLine("Adding ", member.name, "...");
+    char name[kMaxNameText];
+    dosNameToText(member.name, name);
+    sayLine("Adding ", name, "...");
     switch (addMemberData(member, output)) {
       case AddResult::kAdded:
         continue;

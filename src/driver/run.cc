@@ -180,7 +180,7 @@ int runTavornik(int argc, char** argv) {
 
 int runProcess(int argc, char** argv) {
   prepareProcess();
-  const int status = runTavornik(argc, argv);
+  const int status = runTavornik(argc, commandLineArguments(argc, argv));
   if (const int signal = pendingInterrupt(); signal != 0) endByInterrupt(signal);
   return status;
 }

@@ -5,6 +5,7 @@
 #include "io/member_file.h"
 #include "io/messages.h"
 #include "io/process.h"
+#include "text/dos_text.h"
 
 namespace tavornik {
 
@@ -17,7 +18,9 @@ ExtractOutcome reportWriteError() {
 
 ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, uint32_t entry,
                           const ProtectedFiles& inputs, TransferBuffer& buffer) {
-  const char* name = directory.name(entry);
+  // The member's name as text: the file's name, and the name messages show.
+  char name[kMaxNameText];
+  dosNameToText(directory.name(entry), name);
   MemberFile output;
   if (!startOutputFile(name, inputs, output)) {
     sayLine("Error: Could not write to ", name);

@@ -85,6 +85,11 @@ bool isTerminal(NativeFile fd);
 // resumed unless an interrupt is pending.
 int writeAll(NativeFile fd, const void* buffer, size_t size);
 
+// Writes UTF-8 text as writeAll does. On Windows, text for a console goes through
+// WriteConsoleW, so that any console code page shows it right; to a file or a
+// pipe it is written as the UTF-8 bytes it is.
+int writeText(NativeFile fd, const void* text, size_t size);
+
 // The text that describes a failure code of writeAll.
 const char* describeFailure(int code);
 

@@ -96,6 +96,10 @@ int writeAll(NativeFile fd, const void* buffer, size_t size) {
   return 0;
 }
 
+int writeText(NativeFile fd, const void* text, size_t size) {
+  return writeAll(fd, text, size);
+}
+
 const char* describeFailure(int code) {
   return std::strerror(code);
 }

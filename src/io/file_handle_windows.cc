@@ -44,7 +44,7 @@ bool FileHandle::close() {
 }
 
 FileHandle openForReading(const char* name) {
-  const HANDLE file = ::CreateFileW(fromCommandLine(skipLeadingBlanks(name)).c_str(), GENERIC_READ,
+  const HANDLE file = ::CreateFileW(fromText(skipLeadingBlanks(name)).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return FileHandle(reinterpret_cast<NativeFile>(file));
@@ -112,6 +112,23 @@ int writeAll(NativeFile fd, const void* buffer, size_t size) {
       return static_cast<int>(::GetLastError());
     }
     if (put == 0) return ERROR_DISK_FULL;  // no progress
+    done += put;
+  }
+  return 0;
+}
+
+int writeText(NativeFile fd, const void* text, size_t size) {
+  DWORD mode = 0;
+  if (!::GetConsoleMode(handleOf(fd), &mode)) return writeAll(fd, text, size);
+  const std::wstring wide = fromText(std::string_view(static_cast<const char*>(text), size));
+  size_t done = 0;
+  while (done < wide.size()) {
+    DWORD put = 0;
+    if (!::WriteConsoleW(handleOf(fd), wide.data() + done, static_cast<DWORD>(wide.size() - done),
+                         &put, nullptr)) {
+      return static_cast<int>(::GetLastError());
+    }
+    if (put == 0) return ERROR_WRITE_FAULT;  // no progress
     done += put;
   }
   return 0;

@@ -22,7 +22,7 @@ bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
 namespace {
 
 bool statusWithFlags(const char* path, DWORD flags, FileStatus& status) {
-  const HANDLE file = ::CreateFileW(fromCommandLine(path).c_str(), 0,
+  const HANDLE file = ::CreateFileW(fromText(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -42,7 +42,7 @@ bool statusOfName(const char* path, FileStatus& status) {
 }
 
 bool userMayWrite(const char* path) {
-  const HANDLE file = ::CreateFileW(fromCommandLine(path).c_str(), GENERIC_WRITE,
+  const HANDLE file = ::CreateFileW(fromText(path).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

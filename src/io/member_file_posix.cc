@@ -52,8 +52,8 @@ bool mayReplace(const char* name, const struct stat& status, const ProtectedFile
 // Creates a new file under a temporary name beside `name`, kept in `file`.
 bool createTemporary(MemberFile& file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name,
-               processId(), temporaryCounter++);
+    ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name, processId(),
+               temporaryCounter++);
     const int fd =
         ::open(file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -69,8 +69,8 @@ bool createTemporary(MemberFile& file) {
 // Gives the unnamed file of `file` a temporary name beside its own.
 bool linkTemporary(MemberFile& file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name,
-               processId(), temporaryCounter++);
+    ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name, processId(),
+               temporaryCounter++);
     if (linkUnnamedFile(file.handle.get(), file.temporary)) return true;
     if (errno != EEXIST) break;
   }

@@ -16,7 +16,7 @@ namespace {
 // member's name and the suffix kept in `file.temporary`.
 std::wstring temporaryOf(const MemberFile& file) {
   const std::string suffix = file.temporary;
-  return fromCodePage437(file.name) + std::wstring(suffix.begin(), suffix.end());
+  return fromText(file.name) + std::wstring(suffix.begin(), suffix.end());
 }
 
 // The file's own access check: whether the user may open it for writing.
@@ -68,7 +68,7 @@ MemberFile::~MemberFile() {
 bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
   file.name = name;
   file.inputs = &inputs;
-  const std::wstring path = fromCodePage437(name);
+  const std::wstring path = fromText(name);
   if (!mayReplace(path, inputs)) return false;
   std::wstring temporary;
   const HANDLE handle = createTemporaryFile(path, temporary);
@@ -90,7 +90,7 @@ bool placeMemberFile(MemberFile& file) {
     discardMemberFile(file);
     return false;
   }
-  const std::wstring path = fromCodePage437(file.name);
+  const std::wstring path = fromText(file.name);
   const std::wstring temporary = temporaryOf(file);
   // A link of the name is replaced itself, and other hard links of a file of the
   // name keep their contents: the rename puts a new file under the name.

@@ -23,7 +23,7 @@ MessageBuffer& buffer() {
 void writeOut(MessageBuffer& messages) {
   if (messages.used == 0) return;
   if (messages.error == 0)
-    messages.error = writeAll(standardOutput(), messages.bytes, messages.used);
+    messages.error = writeText(standardOutput(), messages.bytes, messages.used);
   messages.used = 0;  // after a failure the rest is dropped
 }
 
@@ -84,9 +84,9 @@ int messagesError() {
 void reportMessagesError() {
   const char* prefix = "tavornik: standard output: ";
   const char* reason = describeFailure(buffer().error);
-  writeAll(standardError(), prefix, std::strlen(prefix));
-  writeAll(standardError(), reason, std::strlen(reason));
-  writeAll(standardError(), kLineEnd.data(), kLineEnd.size());
+  writeText(standardError(), prefix, std::strlen(prefix));
+  writeText(standardError(), reason, std::strlen(reason));
+  writeText(standardError(), kLineEnd.data(), kLineEnd.size());
 }
 
 }  // namespace tavornik

@@ -13,6 +13,11 @@ namespace tavornik {
 //   and only noted (see pendingInterrupt); blocking calls return early with EINTR.
 void prepareProcess();
 
+// The program's arguments as UTF-8 text, the program's name first. On Windows they
+// are taken from the wide command line, so that every name a user types arrives
+// exactly as typed; elsewhere they are `argv` itself. Valid until the process ends.
+char** commandLineArguments(int argc, char** argv);
+
 // The signal number of an interrupt that has arrived, or 0.
 int pendingInterrupt();
 

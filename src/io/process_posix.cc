@@ -48,6 +48,10 @@ void prepareProcess() {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal, noteInterrupt);
 }
 
+char** commandLineArguments(int, char** argv) {
+  return argv;
+}
+
 void holdInterrupts() {
   sigset_t held;
   sigemptyset(&held);

@@ -1,10 +1,14 @@
+#include <shellapi.h>
 #include <windows.h>
 
 #include <atomic>
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "io/messages.h"
 #include "io/process.h"
+#include "io/windows_text.h"
 
 namespace tavornik {
 
@@ -36,6 +40,24 @@ void prepareProcess() {
     openNullDeviceIfClosed(which);
   }
   ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
+}
+
+char** commandLineArguments(int argc, char** argv) {
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {
+    if (wide != nullptr) ::LocalFree(wide);
+    return argv;
+  }
+  texts.clear();
+  for (int i = 0; i < count; ++i) texts.push_back(toText(wide[i]));
+  ::LocalFree(wide);
+  pointers.clear();
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers.data();
 }
 
 void holdInterrupts() {

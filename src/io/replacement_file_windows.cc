@@ -16,7 +16,7 @@ bool ReplacementFile::open(const char* target) {
   const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::wstring path;
-  const HANDLE file = createTemporaryFile(fromCommandLine(directory + "." + base), path);
+  const HANDLE file = createTemporaryFile(fromText(directory + "." + base), path);
   if (file == INVALID_HANDLE_VALUE) return false;
   temporaryPath_ = path;
   file_ = FileHandle(reinterpret_cast<NativeFile>(file));
@@ -25,7 +25,7 @@ bool ReplacementFile::open(const char* target) {
 
 bool ReplacementFile::finishWriting() {
   // Flushed to disk only when it replaces a file, whose old contents that protects.
-  replaces_ = ::GetFileAttributesW(fromCommandLine(target_).c_str()) != INVALID_FILE_ATTRIBUTES;
+  replaces_ = ::GetFileAttributesW(fromText(target_).c_str()) != INVALID_FILE_ATTRIBUTES;
   if (replaces_ && !::FlushFileBuffers(reinterpret_cast<HANDLE>(file_.get()))) {
     discard();
     return false;
@@ -39,7 +39,7 @@ ReplacementFile::CommitResult ReplacementFile::commit() {
     discard();
     return CommitResult::kWriteFailed;
   }
-  if (!::MoveFileExW(temporaryPath_.c_str(), fromCommandLine(target_).c_str(),
+  if (!::MoveFileExW(temporaryPath_.c_str(), fromText(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     discard();
     return CommitResult::kRenameFailed;

@@ -4,26 +4,24 @@
 
 namespace tavornik {
 
-namespace {
-
-std::wstring widen(unsigned codePage, std::string_view text) {
+std::wstring fromText(std::string_view text) {
   if (text.empty()) return {};
   const int length =
-      ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                         length);
   return wide;
 }
 
-}  // namespace
-
-std::wstring fromCodePage437(std::string_view name) {
-  return widen(437, name);
-}
-
-std::wstring fromCommandLine(std::string_view name) {
-  return widen(CP_ACP, name);
+std::string toText(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                        nullptr, nullptr);
+  return text;
 }
 
 }  // namespace tavornik

@@ -1,6 +1,5 @@
-// Names as Windows wants them: UTF-16. Member names are DOS names, whose bytes
-// above 0x7F are code page 437; names from the command line are in the system's
-// ANSI code page.
+// Names as Windows wants them: UTF-16, made from the tool's text, which is UTF-8
+// (member names become text through text/dos_text.h before they get here).
 #pragma once
 
 #include <string>
@@ -8,7 +7,11 @@
 
 namespace tavornik {
 
-std::wstring fromCodePage437(std::string_view name);
-std::wstring fromCommandLine(std::string_view name);
+// The UTF-16 form of UTF-8 text; invalid sequences become U+FFFD, which no file
+// name of the user's holds.
+std::wstring fromText(std::string_view text);
+
+// The UTF-8 form of UTF-16 text.
+std::string toText(std::wstring_view wide);
 
 }  // namespace tavornik

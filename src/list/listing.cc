@@ -5,6 +5,7 @@
 
 #include "io/messages.h"
 #include "io/process.h"
+#include "text/dos_text.h"
 
 namespace tavornik {
 
@@ -22,7 +23,9 @@ bool listMembers(GroupInput& group, const GroupDirectory& directory, const Selec
     const uint64_t present = bytesPresent(group, directory.memberPosition(entry), size, buffer);
     std::snprintf(text, sizeof text, "%10" PRIu32 "  ", size);
     putText(text);
-    putName(directory.name(entry));
+    char name[kMaxNameText];
+    dosNameToText(directory.name(entry), name);
+    putName(name);
     if (present < size) {
       std::snprintf(text, sizeof text, " (truncated: %" PRIu64 " of %" PRIu32 " bytes present)",
                     present, size);

@@ -3,6 +3,7 @@
 #include "io/file_handle.h"
 #include "io/messages.h"
 #include "select/list_tokens.h"
+#include "text/dos_text.h"
 
 namespace tavornik {
 
@@ -13,22 +14,41 @@ bool reportNotOpened(const char* name) {
   return false;
 }
 
-// Lays each token into its field as its bytes arrive and marks its matches.
+// Lays each token into its field as its bytes arrive and marks its matches. Both
+// readings of a token are laid side by side (its bytes as DOS bytes, and its UTF-8
+// characters turned into code page 437), since which holds is known at its end.
 struct MarkingSink {
   Selection& selection;
-  NameFieldLayer token;
+  NameFieldLayer asBytes;
+  NameFieldLayer asText;
+  DosWordDecoder decoder;
 
-  void add(unsigned char c) { token.add(c); }
+  void add(unsigned char c) {
+    asBytes.add(c);
+    unsigned char dos = 0;
+    if (decoder.add(c, dos)) asText.add(dos);
+  }
   void end() {
-    markFieldMatches(token.field(), selection);
-    token.reset();
+    switch (decoder.reading()) {
+      case DosWordDecoder::Reading::kDosBytes:
+        markFieldMatches(asBytes.field(), selection);
+        break;
+      case DosWordDecoder::Reading::kText:
+        markFieldMatches(asText.field(), selection);
+        break;
+      case DosWordDecoder::Reading::kTextWithoutDos:
+        break;  // no member name can hold a character code page 437 lacks
+    }
+    asBytes.reset();
+    asText.reset();
+    decoder.reset();
   }
 };
 
 }  // namespace
 
 bool markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer) {
-  MarkingSink sink{selection, {}};
+  MarkingSink sink{selection, {}, {}, {}};
   return readListTokens(fd, buffer, sink);
 }
 
@@ -47,7 +67,9 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
 bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,
                             ProtectedFiles* inputs) {
   if (argument[0] == '@') return readListFile(argument + 1, selection, buffer, inputs);
-  markMatches(argument, selection);
+  // The argument is text; member names are DOS names.
+  std::string dos;
+  if (textToDosName(argument, dos)) markMatches(dos, selection);
   return true;
 }
 

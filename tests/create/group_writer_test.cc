@@ -131,11 +131,18 @@ TEST(Create, RefusalsWriteNothing) {
 // extraction and listing.
 TEST(Create, RoundTripsThroughExtractionAndListing) {
   std::mt19937 random(20261212);
-  // Bytes above 0x7F only where file names are bytes: on Windows the test's own
-  // names and the tool's member files would go through different code pages.
-  const std::string nameBytes =
-      std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~!#$%&'(){}^`@") +
-      (testing::onWindows() ? "" : "\x80\xE1\xFF");
+  // Characters above ASCII (as UTF-8 text, each one code page 437 byte in the group
+  // file) only where the test's own file names are UTF-8: on Windows they would go
+  // through the test's code page.
+  std::vector<std::string> characters;
+  for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-~!#$%&'(){}^`@")) {
+    characters.emplace_back(1, c);
+  }
+  if (!testing::onWindows()) {
+    for (const char* c : {"\xC3\xA9", "\xCE\xA9", "\xC3\x9F", "\xE2\x96\x91"}) {
+      characters.emplace_back(c);  // é Ω ß ░
+    }
+  }
   const size_t sizes[] = {0, 1, 65535, 65536, 65537, 131072, 300000};
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
@@ -146,12 +153,14 @@ TEST(Create, RoundTripsThroughExtractionAndListing) {
     std::vector<std::string> arguments = {"--create", "../g.dat"};
     const int count = 1 + static_cast<int>(random() % 20);
     while (static_cast<int>(files.size()) < count) {
-      std::string name(1 + random() % 8, ' ');
-      for (char& c : name) c = nameBytes[random() % nameBytes.size()];
+      std::string name;
+      for (size_t i = 1 + random() % 8; i > 0; --i)
+        name += characters[random() % characters.size()];
       if (random() % 2 == 0) {
         name += '.';
-        for (size_t i = 1 + random() % 3; i > 0; --i)
-          name += nameBytes[random() % nameBytes.size()];
+        for (size_t i = 1 + random() % 3; i > 0; --i) {
+          name += characters[random() % characters.size()];
+        }
       }
       std::string folded = name;
       for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -143,10 +143,10 @@ TEST(Environment, ControlBytesInNamesAreRefusedAndShownAsQuestionMarks) {
             "Error: Could not write to A?B\n"
             "Error: Could not write to ?[2JX\n"
             "Error: Could not write to D?\n"
-            "Extracting \x82TUDE.TXT...\n");
+            "Extracting \xC3\xA9TUDE.TXT...\n");  // the member's name as UTF-8 text
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(testing::listDirectory(dir.path()),
-            (std::vector<std::string>{"g.dat", "l\x01st", "\x82TUDE.TXT"}));
+            (std::vector<std::string>{"g.dat", "l\x01st", "\xC3\xA9TUDE.TXT"}));
 
   const testing::ToolRun missing = testing::runTool({"x\ty.dat", "*"}, dir.path());
   EXPECT_EQ(missing.out, "Error: x?y.dat could not be opened\n");

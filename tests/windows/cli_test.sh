@@ -80,7 +80,7 @@ check "the long name has an 8.3 alias" test -n "$alias" -a "$alias" != "Document
 group NUL.TXT nul CON con A. dot 'A ' space com1.log port "$alias" alias $'\x82TUDE.TXT' etude \
   OK.TXT ok >"$work/g.dat"
 expect "devices, trailing dots and spaces, a short alias, code page 437" 1 \
-  "Error: Could not write to NUL.TXT"$'\r\n'"Error: Could not write to CON"$'\r\n'"Error: Could not write to A."$'\r\n'"Error: Could not write to A "$'\r\n'"Error: Could not write to com1.log"$'\r\n'"Error: Could not write to $alias"$'\r\n'"Extracting "$'\x82'"TUDE.TXT..."$'\r\n'"Extracting OK.TXT..."$'\r\n' -- \
+  "Error: Could not write to NUL.TXT"$'\r\n'"Error: Could not write to CON"$'\r\n'"Error: Could not write to A."$'\r\n'"Error: Could not write to A "$'\r\n'"Error: Could not write to com1.log"$'\r\n'"Error: Could not write to $alias"$'\r\n'"Extracting éTUDE.TXT..."$'\r\n'"Extracting OK.TXT..."$'\r\n' -- \
   g.dat '*.*'
 check "the long-named file behind the alias is untouched" \
   test "$(cat "$work/Documents list.txt")" = "my documents"
