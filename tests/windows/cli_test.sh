@@ -159,6 +159,53 @@ expect "a member beside leftover temporary files" 0 $'Extracting NEW.TXT...\r\n'
 check "the member is in place" test "$(cat "$work/NEW.TXT")" = new
 check "the leftover files are untouched" test "$(ls "$work" | grep -c 'tavornik-')" -eq 1025
 
+# One name, one file: names above ASCII, typed (UTF-8 here, which wine hands on as
+# UTF-16) and held by a group file (code page 437). The same table runs on Linux
+# (text_names_test.cc), with the same output but for the line ends.
+new_work names
+printf 'a' >"$work/a.txt"
+printf 'unrelated' >"$work/Omega.dat"
+expect "a group file named with an omega beside one named with an O" 0 $'Adding a.txt...\r\n' -- \
+  --create Ωmega.dat a.txt
+check "Omega.dat is untouched" test "$(cat "$work/Omega.dat")" = unrelated
+check "Ωmega.dat is made" cmp -s "$work/Ωmega.dat" <(group a.txt a)
+expect "a fullwidth solidus is part of the name" 0 $'Adding a.txt...\r\n' -- --create '..／fw.dat' a.txt
+check "the fullwidth-solidus name is made in the folder" test -f "$work/..／fw.dat"
+check "nothing is written outside the folder" test -z "$(ls "$scratch" | grep fw)"
+printf 'secret' >"$work/secret.txt"
+printf 'fullwidth' >"$work/ｓｅｃｒｅｔ.txt"
+expect "fullwidth letters are no member name" 1 $'Error: ｓｅｃｒｅｔ.txt is not a DOS 8.3 name\r\n' -- \
+  --create o.dat ｓｅｃｒｅｔ.txt
+check "no group file from fullwidth letters" test ! -e "$work/o.dat"
+expect "a group file named in Chinese" 0 $'Adding a.txt...\r\n' -- --create 中文.dat a.txt
+check "中文.dat is made" test -f "$work/中文.dat"
+group $'\x82TUDE.TXT' etude OTHER.TXT o >"$work/g.dat"
+printf '*.*' >"$work/list.lst"
+expect "a list file named with a fullwidth letter is that file" 1 \
+  $'Error: ｌist.lst could not be opened\r\nNo files found in group file with those names\r\n' -- \
+  g.dat @ｌist.lst
+expect "é takes one position: é*.txt" 0 $'Extracting éTUDE.TXT...\r\n' -- g.dat 'é*.txt'
+expect "é takes one position: ?TUDE.TXT" 0 $'Extracting éTUDE.TXT...\r\n' -- g.dat '?TUDE.TXT'
+check "éTUDE.TXT holds the member" test "$(cat "$work/éTUDE.TXT")" = etude
+expect "a selection code page 437 lacks matches nothing" 1 \
+  $'No files found in group file with those names\r\n' -- g.dat '中*.*'
+group $'\x82TUDE.TXT' etude $'\x90T\x82.TXT' ete OTHER.TXT o >"$work/g.dat"
+printf 'éTUDE.TXT\n' >"$work/utf8.lst"
+printf '\x90T\x82.TXT\r\n' >"$work/dos.lst"
+expect "a list file in UTF-8 and one in code page 437" 0 \
+  $'Extracting éTUDE.TXT...\r\nExtracting ÉTé.TXT...\r\n' -- g.dat @utf8.lst @dos.lst
+new_work roundtrip
+printf 'accent' >"$work/é.txt"
+expect "é.txt made into a member" 0 $'Adding é.txt...\r\n' -- --create rt.dat é.txt
+check "é is stored as code page 437" cmp -s "$work/rt.dat" <(group $'\x82.txt' accent)
+expect "é.txt listed" 0 $'      Size  Name\r\n         6  é.txt\r\n         6  1 member\r\n' -- \
+  --list rt.dat
+rm "$work/é.txt"
+expect "é.txt extracted" 0 $'Extracting é.txt...\r\n' -- rt.dat '*.*'
+rm "$work/é.txt"
+expect "é.txt selected by the name printed" 0 $'Extracting é.txt...\r\n' -- rt.dat é.txt
+check "é.txt holds the member" test "$(cat "$work/é.txt")" = accent
+
 # Creating: the sample again from its members, byte for byte.
 new_work create
 cp -r "$source/examples/members" "$source/examples/plorn.lst" "$work/"
