@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "select/selection.h"
+#include "support/reference_selection.h"
 
 using namespace tavornik;
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startSelection(directory, selection);
   markMatches(pattern, selection);
   std::memset(&expected, 0, sizeof expected);
-  markMatchesByScan(pattern, directory, expected);
+  testing::referenceMarks(pattern, directory, expected.marks, &expected.anySelected);
   if (std::memcmp(expected.marks, selection.marks.marks, sizeof expected.marks) != 0 ||
       expected.anySelected != selection.marks.anySelected) {
     std::abort();

@@ -15,7 +15,7 @@
 #include "io/messages.h"
 #include "io/process.h"
 #include "io/replacement_file.h"
-#include "select/list_tokens.h"
+#include "text/list_tokens.h"
 #include "text/dos_text.h"
 
 namespace tavornik {
@@ -176,7 +176,8 @@ AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
   }
   if (now.size <= kBufferedMemberLimit) return readSmallMember(file.get(), now.size, output);
   if (!output.flush()) return AddResult::kWriteFailed;
-  switch (copyFileBytes(file.get(), 0, now.size, output.fd, output.buffer)) {
+  ByteSource source = byteSourceOf(file.get(), 0);
+  switch (copyFileBytes(source, 0, now.size, output.fd, output.buffer)) {
     case CopyResult::kComplete:
       break;
     case CopyResult::kTruncated:
@@ -188,7 +189,7 @@ AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
   }
   // A file that has grown past its size would be stored cut.
   unsigned char extra;
-  if (preadFully(file.get(), &extra, 1, now.size) != 0) return AddResult::kChanged;
+  if (readFully(file.get(), &extra, 1, now.size) > 0) return AddResult::kChanged;
   return AddResult::kAdded;
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "select/name_field.h"
+#include "io/file_names.h"
+#include "text/case_folding.h"
 
 namespace tavornik {
 
@@ -25,9 +26,7 @@ bool isNamePart(std::string_view part, size_t maxLength) {
 }  // namespace
 
 std::string_view memberNameOf(std::string_view path) {
-  // '\\' separates too: no DOS name holds one, and Windows paths use it.
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return lastPathPart(path);
 }
 
 bool isDosName(std::string_view name) {

@@ -7,8 +7,9 @@
 
 namespace tavornik {
 
-// The member name for a file: the last component of its path ('/' or '\\'
-// separated), byte for byte.
+// The member name for a file: the last part of its path (io/file_names.h), byte
+// for byte. On POSIX systems a backslash is part of that name, which no DOS name
+// can then be.
 std::string_view memberNameOf(std::string_view path);
 
 // True for 1-8 name bytes, optionally followed by a dot and 1-3 extension bytes,

@@ -1,11 +1,13 @@
 #include "driver/run.h"
 
+#include <span>
+
 #include "create/group_writer.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "extract/extraction.h"
 #include "group/group_directory.h"
-#include "group/group_input.h"
+#include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/file_identity.h"
 #include "io/messages.h"
@@ -122,22 +124,26 @@ int withSelectedMembers(const Command& command, Step step) {
     return status;
   }
   RunTables& tables = runTables();
-  GroupInput input = groupInputAfterDirectory(group.get(), tables.directory.dataStart());
-  if (!step(input, tables)) complete = false;
+  ByteSource input = byteSourceOf(group.get(), tables.directory.dataStart());
+  const std::span<const unsigned char> marks(tables.selection.marks.marks,
+                                             tables.directory.entryCount);
+  if (!step(input, marks, tables)) complete = false;
   if (!group.close()) return kExitFailure;
   return complete ? kExitSuccess : kExitFailure;
 }
 
 int extractMembers(const Command& command) {
-  return withSelectedMembers(command, [](GroupInput& input, RunTables& tables) {
-    return extractSelected(input, tables.directory, tables.selection.marks, tables.inputs,
-                           tables.buffer) == ExtractOutcome::kComplete;
+  return withSelectedMembers(command, [](ByteSource& input, std::span<const unsigned char> marks,
+                                        RunTables& tables) {
+    return extractSelected(input, tables.directory, marks, tables.inputs, tables.buffer) ==
+           ExtractOutcome::kComplete;
   });
 }
 
 int listGroupFile(const Command& command) {
-  return withSelectedMembers(command, [](GroupInput& input, RunTables& tables) {
-    return listMembers(input, tables.directory, tables.selection.marks, tables.buffer);
+  return withSelectedMembers(command, [](ByteSource& input, std::span<const unsigned char> marks,
+                                        RunTables& tables) {
+    return listMembers(input, tables.directory, marks, tables.buffer);
   });
 }
 

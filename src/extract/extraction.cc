@@ -1,7 +1,7 @@
 #include "extract/extraction.h"
 
-#include "extract/member_copy.h"
 #include "extract/output_file.h"
+#include "io/file_copy.h"
 #include "io/member_file.h"
 #include "io/messages.h"
 #include "io/process.h"
@@ -16,7 +16,7 @@ ExtractOutcome reportWriteError() {
   return ExtractOutcome::kWriteFailed;
 }
 
-ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, uint32_t entry,
+ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, uint32_t entry,
                           const ProtectedFiles& inputs, TransferBuffer& buffer) {
   // The member's name as text: the file's name, and the name messages show.
   char name[kMaxNameText];
@@ -29,8 +29,8 @@ ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, ui
   sayLine("Extracting ", name, "...");
 
   const CopyResult result =
-      copyMemberData(group, directory.memberPosition(entry), directory.memberSize(entry),
-                     output.handle.get(), buffer);
+      copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry),
+                    output.handle.get(), buffer);
   if (result == CopyResult::kInterrupted) {
     // The unfinished file goes; the name keeps what it held.
     discardMemberFile(output);
@@ -51,12 +51,12 @@ ExtractOutcome copyMember(GroupInput& group, const GroupDirectory& directory, ui
 
 }  // namespace
 
-ExtractOutcome extractSelected(GroupInput& group, const GroupDirectory& directory,
-                               const SelectionMarks& marks, const ProtectedFiles& inputs,
+ExtractOutcome extractSelected(ByteSource& group, const GroupDirectory& directory,
+                               std::span<const unsigned char> marks, const ProtectedFiles& inputs,
                                TransferBuffer& buffer) {
   ExtractOutcome outcome = ExtractOutcome::kComplete;
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
-    if (marks.marks[entry] == 0) continue;
+    if (marks[entry] == 0) continue;
     if (pendingInterrupt() != 0) return ExtractOutcome::kInterrupted;
     const ExtractOutcome member = copyMember(group, directory, entry, inputs, buffer);
     if (member == ExtractOutcome::kWriteFailed || member == ExtractOutcome::kInterrupted) {

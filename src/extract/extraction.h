@@ -1,11 +1,12 @@
 // Writing every selected member to its own file in the current directory.
 #pragma once
 
+#include <span>
+
 #include "group/group_directory.h"
-#include "group/group_input.h"
+#include "io/byte_source.h"
 #include "io/file_identity.h"
 #include "io/transfer_buffer.h"
-#include "select/selection.h"
 
 namespace tavornik {
 
@@ -16,7 +17,8 @@ enum class ExtractOutcome {
   kInterrupted,  // an interrupt arrived; the member being written was dropped
 };
 
-// Walks the directory in order and extracts each marked member, printing
+// Walks the directory in order and extracts each member marked nonzero in
+// `marks` (one mark per entry), printing
 // "Extracting <name>..." once its file is started. A member's name shows nothing
 // new until the member's bytes are all written (see io/member_file.h). A member whose file cannot
 // be created ("Error: Could not write to <name>"), including one whose name is one of the run's own
@@ -25,8 +27,8 @@ enum class ExtractOutcome {
 // A failed write or output close prints "Write error (drive full?)" and stops the
 // walk. It, and an interrupt, which stops the walk too, drop the unfinished file:
 // the member's name keeps what it held before the run.
-ExtractOutcome extractSelected(GroupInput& group, const GroupDirectory& directory,
-                               const SelectionMarks& marks, const ProtectedFiles& inputs,
+ExtractOutcome extractSelected(ByteSource& group, const GroupDirectory& directory,
+                               std::span<const unsigned char> marks, const ProtectedFiles& inputs,
                                TransferBuffer& buffer);
 
 }  // namespace tavornik

@@ -15,20 +15,25 @@ namespace tavornik {
 
 namespace {
 
-CopyResult copyBuffered(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
+// What a copy that stopped short comes to: an interrupt, when one is pending (the
+// failed call may be its doing), `otherwise` when not.
+CopyResult unlessInterrupted(CopyResult otherwise) {
+  return pendingInterrupt() != 0 ? CopyResult::kInterrupted : otherwise;
+}
+
+// The one chunked loop: read a chunk, write it, until `size` bytes have gone.
+CopyResult copyBuffered(ByteSource& source, uint64_t position, uint64_t size, NativeFile outputFd,
                         TransferBuffer& buffer) {
   uint64_t done = 0;
   while (done < size) {
     if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, kTransferSize));
-    const size_t got = preadFully(sourceFd, buffer.bytes, chunk, position + done);
-    if (got > 0 && !writeFully(outputFd, buffer.bytes, got)) {
-      return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kWriteFailed;
+    const int64_t got = readAt(source, position + done, chunk, buffer);
+    if (got <= 0) return unlessInterrupted(CopyResult::kTruncated);
+    if (!writeFully(outputFd, buffer.bytes, static_cast<size_t>(got))) {
+      return unlessInterrupted(CopyResult::kWriteFailed);
     }
-    if (got < chunk) {
-      return pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kTruncated;
-    }
-    done += got;
+    done += static_cast<uint64_t>(got);
   }
   return CopyResult::kComplete;
 }
@@ -42,22 +47,22 @@ bool kernelCopyUnsupported(int error) {
 #endif
 
 #if TAVORNIK_HAVE_COPY_FILE_RANGE
-CopyResult copyInKernel(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
+CopyResult copyInKernel(ByteSource& source, uint64_t position, uint64_t size, NativeFile outputFd,
                         TransferBuffer& buffer) {
   // Small enough that an interrupt is noticed within a few milliseconds, large
   // enough that a big member needs few calls.
   constexpr uint64_t kMaxRequest = uint64_t{16} << 20;
-  auto source = static_cast<off_t>(position);
+  auto from = static_cast<off_t>(position);
   uint64_t done = 0;
   while (done < size) {
     if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
     const auto request = static_cast<size_t>(std::min(size - done, kMaxRequest));
-    const ssize_t copied = ::copy_file_range(sourceFd, &source, outputFd, nullptr, request, 0);
+    const ssize_t copied = ::copy_file_range(source.fd, &from, outputFd, nullptr, request, 0);
     if (copied < 0 && errno == EINTR) continue;
     if (done == 0 && (copied == 0 || (copied < 0 && kernelCopyUnsupported(errno)))) {
       // Nothing has been written yet, so the buffered loop can start afresh; it
       // also tells a source that ends before `position` from one the kernel won't copy.
-      return copyBuffered(sourceFd, position, size, outputFd, buffer);
+      return copyBuffered(source, position, size, outputFd, buffer);
     }
     if (copied < 0) return CopyResult::kWriteFailed;
     if (copied == 0) return CopyResult::kTruncated;  // the source ends here
@@ -67,9 +72,9 @@ CopyResult copyInKernel(NativeFile sourceFd, uint64_t position, uint64_t size, N
 }
 #else
 // No kernel copy on this system: the buffer does the work.
-CopyResult copyInKernel(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
+CopyResult copyInKernel(ByteSource& source, uint64_t position, uint64_t size, NativeFile outputFd,
                         TransferBuffer& buffer) {
-  return copyBuffered(sourceFd, position, size, outputFd, buffer);
+  return copyBuffered(source, position, size, outputFd, buffer);
 }
 #endif
 
@@ -124,7 +129,7 @@ PipeCopy copyThroughPipe(NativeFile sourceFd, uint64_t position, uint64_t size, 
         return PipeCopy::kRefused;  // nothing written yet
       }
       if (put <= 0) {
-        result = pendingInterrupt() != 0 ? CopyResult::kInterrupted : CopyResult::kWriteFailed;
+        result = unlessInterrupted(CopyResult::kWriteFailed);
         return PipeCopy::kDone;
       }
       left -= static_cast<size_t>(put);
@@ -156,21 +161,15 @@ PipeCopy copyThroughPipe(NativeFile, uint64_t, uint64_t, NativeFile, CopyResult&
 
 }  // namespace
 
-bool copiesInKernel() {
-  return TAVORNIK_HAVE_COPY_FILE_RANGE && TAVORNIK_HAVE_SPLICE;
-}
-
-CopyResult copyFileBytes(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
-                         TransferBuffer& buffer, CopyMethod method) {
-  if (method == CopyMethod::kBufferedOnly) {
-    return copyBuffered(sourceFd, position, size, outputFd, buffer);
-  }
+CopyResult copyFileBytes(ByteSource& source, uint64_t position, uint64_t size, NativeFile outputFd,
+                         TransferBuffer& buffer) {
+  if (source.stream) return copyBuffered(source, position, size, outputFd, buffer);
   CopyResult result = CopyResult::kComplete;
   if (size >= kPipeCopyThreshold && (!isPageAligned(position) || !writesAtPageBoundary(outputFd)) &&
-      copyThroughPipe(sourceFd, position, size, outputFd, result) == PipeCopy::kDone) {
+      copyThroughPipe(source.fd, position, size, outputFd, result) == PipeCopy::kDone) {
     return result;
   }
-  return copyInKernel(sourceFd, position, size, outputFd, buffer);
+  return copyInKernel(source, position, size, outputFd, buffer);
 }
 
 }  // namespace tavornik

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/transfer_buffer.h"
 
@@ -16,20 +17,12 @@ enum class CopyResult {
   kInterrupted,  // an interrupt arrived (see io/process.h); the copy stopped
 };
 
-enum class CopyMethod {
-  kKernelFirst,   // copy_file_range, falling back to the buffered loop before any byte is copied
-  kBufferedOnly,  // read and write through the TransferBuffer
-};
-
-// True when this build can copy inside the kernel (both copy_file_range and
-// splice); where it cannot, every copy goes through the buffer.
-bool copiesInKernel();
-
-// Copies `size` bytes from `position` of the source, a file that can be
-// positioned, to the output at its current position. On kTruncated the output
-// holds exactly the bytes the source has; nothing else is ever written. Memory use
-// does not depend on `size`.
-CopyResult copyFileBytes(NativeFile sourceFd, uint64_t position, uint64_t size, NativeFile outputFd,
-                         TransferBuffer& buffer, CopyMethod method = CopyMethod::kKernelFirst);
+// Copies `size` bytes from `position` of the source to the output at its current
+// position. On kTruncated the output holds exactly the bytes the source has;
+// nothing else is ever written. Memory use does not depend on `size`. A source
+// that is a stream is read forward through the buffer; from any other the kernel
+// copies where it can.
+CopyResult copyFileBytes(ByteSource& source, uint64_t position, uint64_t size, NativeFile outputFd,
+                         TransferBuffer& buffer);
 
 }  // namespace tavornik

@@ -55,13 +55,16 @@ FileHandle openForReading(const char* name);
 // mode does not change.
 FileHandle openWithoutWaiting(const char* name);
 
-// Reads until `size` bytes have arrived, the file ends, or an error occurs; returns
-// the number of bytes delivered, or -1 when the very first read fails. Interrupted
-// calls are resumed unless an interrupt is pending (see process.h).
-int64_t readFully(NativeFile fd, void* buffer, size_t size);
+// Where readFully reads when no offset is given: at the file's current position,
+// which it moves.
+inline constexpr uint64_t kCurrentPosition = UINT64_MAX;
 
-// Reads at file position `offset` as readFully does, without moving the file position.
-size_t preadFully(NativeFile fd, void* buffer, size_t size, uint64_t offset);
+// Reads until `size` bytes have arrived, the file ends, or an error occurs: at
+// file position `offset` (on POSIX without moving the file position), or at the
+// current position. Returns the number of bytes delivered, or -1 when the very
+// first read fails. Interrupted calls are resumed unless an interrupt is pending
+// (see process.h).
+int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset = kCurrentPosition);
 
 // One read of at most `size` bytes: the number delivered (0 at the end of the
 // file), or -1 on an error. Resumed when interrupted unless an interrupt is pending.

@@ -27,11 +27,14 @@ FileHandle openWithoutWaiting(const char* name) {
   return FileHandle(::open(skipLeadingBlanks(name), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
-int64_t readFully(NativeFile fd, void* buffer, size_t size) {
+int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd, bytes + done, size - done);
+    const ssize_t got =
+        offset == kCurrentPosition
+            ? ::read(fd, bytes + done, size - done)
+            : ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
     if (got < 0 && done == 0) return -1;
     if (got <= 0) break;
@@ -57,18 +60,6 @@ bool sizeOfFile(NativeFile fd, uint64_t& size) {
   if (::fstat(fd, &status) != 0) return false;
   size = static_cast<uint64_t>(status.st_size);
   return true;
-}
-
-size_t preadFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
 }
 
 NativeFile standardOutput() {

@@ -50,28 +50,18 @@ FileHandle openForReading(const char* name) {
   return FileHandle(reinterpret_cast<NativeFile>(file));
 }
 
-int64_t readFully(NativeFile fd, void* buffer, size_t size) {
+int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    const int64_t got = readOnce(fd, bytes + done, size - done, nullptr);
+    const uint64_t at = offset + done;
+    const int64_t got =
+        readOnce(fd, bytes + done, size - done, offset == kCurrentPosition ? nullptr : &at);
     if (got < 0 && done == 0) return -1;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
   return static_cast<int64_t>(done);
-}
-
-size_t preadFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    const uint64_t at = offset + done;
-    const int64_t got = readOnce(fd, bytes + done, size - done, &at);
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
 }
 
 int64_t readSome(NativeFile fd, void* buffer, size_t size) {

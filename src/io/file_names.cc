@@ -47,6 +47,15 @@ bool isSafeWindowsName(std::string_view name) {
   return !isReservedDeviceName(name);
 }
 
+std::string_view lastPathPart(std::string_view path) {
+#ifdef _WIN32
+  const size_t separator = path.find_last_of("/\\");
+#else
+  const size_t separator = path.rfind('/');
+#endif
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 bool isSafeFileName(std::string_view name) {
 #ifdef _WIN32
   return isSafeWindowsName(name);

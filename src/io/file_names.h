@@ -22,4 +22,8 @@ bool isSafeWindowsName(std::string_view name);
 // The rules of the platform this build runs on.
 bool isSafeFileName(std::string_view name);
 
+// The last part of a path, the file's own name: what follows the last '/' (on
+// Windows, the last '/' or '\\'). On POSIX systems a backslash is part of a name.
+std::string_view lastPathPart(std::string_view path);
+
 }  // namespace tavornik

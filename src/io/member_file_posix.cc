@@ -102,7 +102,8 @@ bool nameByCopy(MemberFile& file) {
   uint64_t size = 0;
   if (!sizeOfFile(unnamed.get(), size) || !createTemporary(file)) return false;
   auto buffer = std::make_unique<TransferBuffer>();
-  return copyFileBytes(unnamed.get(), 0, size, file.handle.get(), *buffer) ==
+  ByteSource source = byteSourceOf(unnamed.get(), 0);
+  return copyFileBytes(source, 0, size, file.handle.get(), *buffer) ==
              CopyResult::kComplete &&
          file.handle.close();
 }

@@ -9,15 +9,15 @@
 
 namespace tavornik {
 
-bool listMembers(GroupInput& group, const GroupDirectory& directory, const SelectionMarks& marks,
-                 TransferBuffer& buffer) {
+bool listMembers(ByteSource& group, const GroupDirectory& directory,
+                 std::span<const unsigned char> marks, TransferBuffer& buffer) {
   bool complete = true;
   uint64_t totalSize = 0;
   uint32_t listed = 0;
   char text[96];
   sayLine("      Size  Name");
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
-    if (marks.marks[entry] == 0) continue;
+    if (marks[entry] == 0) continue;
     if (pendingInterrupt() != 0) return false;
     const uint32_t size = directory.memberSize(entry);
     const uint64_t present = bytesPresent(group, directory.memberPosition(entry), size, buffer);

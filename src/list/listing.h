@@ -2,20 +2,22 @@
 // name, a header above and a total below.
 #pragma once
 
+#include <span>
+
 #include "group/group_directory.h"
-#include "group/group_input.h"
+#include "io/byte_source.h"
 #include "io/transfer_buffer.h"
-#include "select/selection.h"
 
 namespace tavornik {
 
-// Prints, for each marked member in directory order, its size right-aligned in a
+// Prints, for each member marked nonzero in `marks` (one mark per entry), in
+// directory order, its size right-aligned in a
 // ten-character column, two spaces and its name; a member whose data the group
 // file does not hold in full gets "(truncated: N of M bytes present)" after its
 // name. A header line comes first and a line with the total size and the number
 // of members last. Reads only. False when a member is truncated (or an interrupt
 // stopped the listing).
-bool listMembers(GroupInput& group, const GroupDirectory& directory, const SelectionMarks& marks,
-                 TransferBuffer& buffer);
+bool listMembers(ByteSource& group, const GroupDirectory& directory,
+                 std::span<const unsigned char> marks, TransferBuffer& buffer);
 
 }  // namespace tavornik

@@ -12,23 +12,6 @@ NameField layNameField(std::string_view text) {
   return field;
 }
 
-bool matchNameField(const NameField& pattern, const NameField& member) {
-  int p = 0;
-  while (p < kNameFieldLength) {
-    const unsigned char a = foldCase(pattern.bytes[p]);
-    const unsigned char b = foldCase(member.bytes[p]);
-    if (a == '*') {
-      if (p >= kDotPosition) return true;
-      p = kDotPosition + 1;
-    } else if (a == '?' || a == b) {
-      ++p;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 NameField foldNameField(const NameField& field) {
   NameField folded;
   for (int p = 0; p < kNameFieldLength; ++p) folded.bytes[p] = foldCase(field.bytes[p]);

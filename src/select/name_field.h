@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/case_folding.h"
+
 namespace tavornik {
 
 inline constexpr int kNameFieldLength = 12;
@@ -15,11 +17,6 @@ struct NameField {
 
   friend bool operator==(const NameField&, const NameField&) = default;
 };
-
-// Letters a-z and '{' fold to A-Z and '['; every other byte stays as it is.
-inline unsigned char foldCase(unsigned char c) {
-  return (c >= 0x61 && c <= 0x7B) ? c - 0x20 : c;
-}
 
 // Lays byte c of a text at `position` of `field` and advances the position: a dot
 // moves to position 8; a byte that would fall past position 11 is dropped.
@@ -50,11 +47,6 @@ class NameFieldLayer {
 
 // The field of a whole text: blanks everywhere no byte of the text is laid.
 NameField layNameField(std::string_view text);
-
-// Compares a pattern's field with a member's field, letters without regard to
-// case. '?' accepts any one position; '*' in the name part skips to position 9,
-// '*' from position 8 on accepts the rest.
-bool matchNameField(const NameField& pattern, const NameField& member);
 
 // The field with foldCase applied to every position.
 NameField foldNameField(const NameField& field);

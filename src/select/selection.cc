@@ -109,12 +109,4 @@ void markMatches(std::string_view pattern, Selection& selection) {
   markFieldMatches(layNameField(pattern), selection);
 }
 
-void markMatchesByScan(std::string_view pattern, const GroupDirectory& directory,
-                       SelectionMarks& marks) {
-  const NameField patternField = layNameField(pattern);
-  for (uint32_t i = directory.entryCount; i-- > 0;) {
-    if (matchNameField(patternField, layNameField(directory.name(i)))) mark(i, marks);
-  }
-}
-
 }  // namespace tavornik

@@ -60,10 +60,4 @@ void startSelection(const GroupDirectory& directory, Selection& selection);
 void markMatches(std::string_view pattern, Selection& selection);
 void markFieldMatches(const NameField& pattern, Selection& selection);
 
-// The straightforward form of markMatches: lays every member's name afresh and
-// compares it position by position. Kept as the reference the indexed form must
-// agree with, and as the baseline of the benchmarks.
-void markMatchesByScan(std::string_view pattern, const GroupDirectory& directory,
-                       SelectionMarks& marks);
-
 }  // namespace tavornik

@@ -2,7 +2,7 @@
 
 #include "io/file_handle.h"
 #include "io/messages.h"
-#include "select/list_tokens.h"
+#include "text/list_tokens.h"
 #include "text/dos_text.h"
 
 namespace tavornik {

@@ -1,6 +1,6 @@
 // Selection arguments: a plain argument is one pattern; "@name" names a list file,
 // whose tokens are patterns.
-// Each token of a list file (see list_tokens.h) is one pattern, one beginning with
+// Each token of a list file (see text/list_tokens.h) is one pattern, one beginning with
 // "@" too: list files do not nest.
 #pragma once
 

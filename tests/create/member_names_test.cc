@@ -52,12 +52,34 @@ TEST(IsDosName, Table) {
 }
 
 TEST(MemberNameOf, LastPathComponent) {
-  EXPECT_EQ(memberNameOf("a/b/C.TXT"), "C.TXT");
-  EXPECT_EQ(memberNameOf("/C.TXT"), "C.TXT");
-  EXPECT_EQ(memberNameOf("C.TXT"), "C.TXT");
-  EXPECT_EQ(memberNameOf("dir/"), "");
-  EXPECT_EQ(memberNameOf("C:\\games\\DATA.GRP"), "DATA.GRP");
-  EXPECT_EQ(memberNameOf("a\\b/c"), "c");
+#ifdef _WIN32
+  const bool backslashSeparates = true;
+#else
+  const bool backslashSeparates = false;  // a backslash is part of a POSIX file name
+#endif
+  const struct {
+    const char* path;
+    const char* name;
+    bool onlyWhereBackslashSeparates;
+  } cases[] = {
+      {"a/b/C.TXT", "C.TXT", false},
+      {"/C.TXT", "C.TXT", false},
+      {"C.TXT", "C.TXT", false},
+      {"dir/", "", false},
+      {"a\\b/c", "c", false},
+      {"C:\\games\\DATA.GRP", "DATA.GRP", true},
+      {"a\\b.txt", "b.txt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.onlyWhereBackslashSeparates && !backslashSeparates) {
+      // The whole path is the name, and no DOS name holds a backslash.
+      EXPECT_EQ(memberNameOf(c.path), c.path);
+      EXPECT_FALSE(isDosName(memberNameOf(c.path)));
+    } else {
+      EXPECT_EQ(memberNameOf(c.path), c.name);
+    }
+  }
 }
 
 TEST(FoldedName, FoldsAsSelectionDoes) {

@@ -11,14 +11,17 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "extract/extraction.h"
 #include "extract/extraction_fixture.h"
+#include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/messages.h"
 #include "select/selection.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/group_builder.h"
 #include "support/memory_file.h"
@@ -140,12 +143,10 @@ TEST_F(ExtractionTest, NewFilesAreReadableAndWritableByAllLessTheUmask) {
 TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
   TempDir dir;
   writeFile(dir / "FIRST", "old first");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = testing::exitStatusOfChild([&] {
     const int messages = ::open((dir / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (messages < 0 || ::dup2(messages, STDOUT_FILENO) < 0 || ::chdir(dir.path().c_str()) != 0) {
-      ::_exit(100);
+      return 100;
     }
     // Everything in a scope of its own, so that nothing is left allocated at _exit.
     const ExtractOutcome outcome = [] {
@@ -159,16 +160,15 @@ TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
       // From here on every close fails.
       if (!testing::failSystemCall(SYS_close, EIO)) ::_exit(102);
       startMessages();
-      GroupInput input{group.get()};
-      return extractSelected(input, *directory, selection->marks, ProtectedFiles{}, *buffer);
+      ByteSource input = byteSourceOf(group.get(), directory->dataStart());
+      return extractSelected(input, *directory,
+                             std::span(selection->marks.marks, directory->entryCount),
+                             ProtectedFiles{}, *buffer);
     }();
     flushMessages();
-    ::_exit(static_cast<int>(outcome));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ExtractOutcome::kWriteFailed));
+    return static_cast<int>(outcome);
+  });
+  EXPECT_EQ(status, static_cast<int>(ExtractOutcome::kWriteFailed));
   EXPECT_EQ(readFile(dir / "messages"), "Extracting FIRST...\nWrite error (drive full?)\n");
   EXPECT_EQ(readFile(dir / "FIRST"), "old first");
   EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"FIRST", "messages"}));

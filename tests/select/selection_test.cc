@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "select/name_field.h"
+#include "support/reference_selection.h"
 
 namespace tavornik {
 namespace {
@@ -23,7 +24,7 @@ std::unique_ptr<GroupDirectory> directoryOf(const std::vector<std::string>& name
   return directory;
 }
 
-// Which of the names the pattern marks, by both matching paths; they must agree.
+// Which of the names the pattern marks; the plain reference must agree.
 std::vector<bool> marked(const std::string& pattern, const std::vector<std::string>& names) {
   const auto directory = directoryOf(names);
   auto selection = std::make_unique<Selection>();
@@ -32,7 +33,7 @@ std::vector<bool> marked(const std::string& pattern, const std::vector<std::stri
 
   auto scanMarks = std::make_unique<SelectionMarks>();
   std::memset(scanMarks.get(), 0, sizeof *scanMarks);
-  markMatchesByScan(pattern, *directory, *scanMarks);
+  testing::referenceMarks(pattern, *directory, scanMarks->marks, &scanMarks->anySelected);
 
   std::vector<bool> result;
   bool any = false;

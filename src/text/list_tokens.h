@@ -3,6 +3,9 @@
 // structure.
 #pragma once
 
+#include <cstdint>
+
+#include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/transfer_buffer.h"
 
@@ -19,10 +22,12 @@ inline bool isListSeparator(unsigned char c) {
 template <typename Sink>
 bool readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
   bool inToken = false;
-  for (;;) {
-    const int64_t got = readSome(fd, buffer.bytes, sizeof buffer.bytes);
+  ByteSource source = byteSourceOf(fd, 0);
+  for (uint64_t position = 0;; ) {
+    const int64_t got = readAt(source, position, kTransferSize, buffer);
     if (got < 0) return false;
     if (got == 0) break;
+    position += static_cast<uint64_t>(got);
     for (int64_t i = 0; i < got; ++i) {
       const unsigned char c = buffer.bytes[i];
       if (!isListSeparator(c)) {

@@ -1,67 +1,82 @@
-#include "extract/member_copy.h"
+#include "io/file_copy.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "io/byte_source.h"
 #include "io/file_handle.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/memory_file.h"
 #include "support/syscall_fault.h"
 
 namespace tavornik {
-
-// Names the copy method in test output.
-void PrintTo(CopyMethod method, std::ostream* out) {
-  *out << (method == CopyMethod::kKernelFirst ? "kernel copy first" : "buffered only");
-}
-
 namespace {
 
+using testing::exitStatusOfChild;
 using testing::TempDir;
 
-// The group file's bytes: a header-like prefix, then recognisable data.
+// The source's bytes: recognisable data, different at every position.
 std::string sourceBytes(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
   return bytes;
 }
 
-class MemberCopyTest : public ::testing::TestWithParam<CopyMethod> {
+// How a copy may go: as the kernel allows, or with the kernel's copies refused
+// (as by a file system that has none), which leaves the buffer.
+enum class Way { kKernelFirst, kBufferOnly };
+
+// Refuses the kernel's copies when the way asks it; for a child process only.
+bool takeWay(Way way) {
+  return way == Way::kKernelFirst || (testing::failSystemCall(SYS_copy_file_range, ENOSYS) &&
+                                      testing::failSystemCall(SYS_splice, ENOSYS));
+}
+
+class FileCopyTest : public ::testing::TestWithParam<Way> {
  protected:
-  // Copies `size` bytes from `position` of a group file holding `source`.
-  CopyResult copy(const std::string& source, uint64_t position, uint32_t size) {
-    testing::writeFile(dir_ / "group", source);
-    FileHandle group = openForReading((dir_ / "group").c_str());
-    FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    GroupInput input{group.get()};
-    const CopyResult result =
-        copyMemberData(input, position, size, output.get(), *buffer_, GetParam());
-    EXPECT_TRUE(output.close());
-    return result;
+  // Copies `size` bytes from `position` of a file holding `source` to the file
+  // "out", the way the parameter says, in a child process (under a file-size limit
+  // when `limit` is nonzero).
+  CopyResult copy(const std::string& source, uint64_t position, uint32_t size,
+                  rlim_t limit = 0) {
+    testing::writeFile(dir_ / "source", source);
+    const int status = exitStatusOfChild([&] {
+      FileHandle input = openForReading((dir_ / "source").c_str());
+      FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+      if (limit != 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 100;
+      }
+      if (!takeWay(GetParam())) return 101;
+      auto buffer = std::make_unique<TransferBuffer>();
+      ByteSource from = byteSourceOf(input.get(), 0);
+      const CopyResult result = copyFileBytes(from, position, size, output.get(), *buffer);
+      return output.close() ? static_cast<int>(result) : 102;
+    });
+    EXPECT_GE(status, 0);
+    EXPECT_LT(status, 100);
+    return static_cast<CopyResult>(status);
   }
   std::string output() const { return testing::readFile(dir_ / "out"); }
-  // Copies from `position` under a file-size limit of 100,000 bytes.
-  void expectWriteFailureAtTheLimit(uint64_t position);
 
   TempDir dir_;
-  std::unique_ptr<TransferBuffer> buffer_ = std::make_unique<TransferBuffer>();
 };
 
-TEST_P(MemberCopyTest, CopiesExactlyTheMembersBytes) {
+TEST_P(FileCopyTest, CopiesExactlyTheBytesAsked) {
   const std::string source = sourceBytes(3000000);
-  // Big members are copied another way than small ones, and from a page-aligned
-  // position another way than from any other: sizes and positions on both sides.
+  // Big copies go another way than small ones, and from a page-aligned position
+  // another way than from any other: sizes and positions on both sides.
   for (uint64_t position : {17, 4096}) {
     for (uint32_t size :
          {0u, 1u, 65535u, 65536u, 65537u, 131072u, 200000u, 1048575u, 1048576u, 2500001u}) {
@@ -72,7 +87,7 @@ TEST_P(MemberCopyTest, CopiesExactlyTheMembersBytes) {
   }
 }
 
-TEST_P(MemberCopyTest, MissingDataIsTruncationAndOnlyPresentBytesAreWritten) {
+TEST_P(FileCopyTest, MissingDataIsTruncationAndOnlyPresentBytesAreWritten) {
   const std::string source = sourceBytes(70000);
   struct Case {
     uint64_t position;
@@ -92,61 +107,47 @@ TEST_P(MemberCopyTest, MissingDataIsTruncationAndOnlyPresentBytesAreWritten) {
   }
 }
 
-TEST_P(MemberCopyTest, AFileSizeLimitIsAWriteFailure) {
+TEST_P(FileCopyTest, AFileSizeLimitIsAWriteFailure) {
+  const std::string source = sourceBytes(3000000);
   for (uint64_t position : {0, 17}) {
     SCOPED_TRACE(position);
-    expectWriteFailureAtTheLimit(position);
+    EXPECT_EQ(copy(source, position, 2900000, 100000), CopyResult::kWriteFailed);
+    EXPECT_EQ(output(), source.substr(position, 100000));
   }
 }
 
-void MemberCopyTest::expectWriteFailureAtTheLimit(uint64_t position) {
-  const std::string source = sourceBytes(3000000);
-  testing::writeFile(dir_ / "group", source);
-  FileHandle group = openForReading((dir_ / "group").c_str());
-  FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-
-  // The limit is set in a child process, so that nothing else of the test runner
-  // is held to it.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100000, 100000};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
-    GroupInput input{group.get()};
-    const CopyResult result =
-        copyMemberData(input, position, 2900000, output.get(), *buffer_, GetParam());
-    ::_exit(static_cast<int>(result));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyResult::kWriteFailed));
-  output.close();
-  EXPECT_EQ(this->output(), source.substr(position, 100000));
+TEST_P(FileCopyTest, AFullDeviceIsAWriteFailure) {
+  testing::writeFile(dir_ / "source", sourceBytes(1000));
+  const int status = exitStatusOfChild([&] {
+    FileHandle input = openForReading((dir_ / "source").c_str());
+    FileHandle full(::open("/dev/full", O_WRONLY));
+    if (!full.isOpen() || !takeWay(GetParam())) return 100;
+    auto buffer = std::make_unique<TransferBuffer>();
+    ByteSource from = byteSourceOf(input.get(), 0);
+    return static_cast<int>(copyFileBytes(from, 0, 1000, full.get(), *buffer));
+  });
+  EXPECT_EQ(status, static_cast<int>(CopyResult::kWriteFailed));
 }
 
-TEST_P(MemberCopyTest, AFullDeviceIsAWriteFailure) {
-  testing::writeFile(dir_ / "group", sourceBytes(1000));
-  FileHandle group = openForReading((dir_ / "group").c_str());
-  FileHandle full(::open("/dev/full", O_WRONLY));
-  ASSERT_TRUE(full.isOpen());
-  GroupInput input{group.get()};
-  EXPECT_EQ(copyMemberData(input, 0, 1000, full.get(), *buffer_, GetParam()),
-            CopyResult::kWriteFailed);
-}
+INSTANTIATE_TEST_SUITE_P(Ways, FileCopyTest,
+                         ::testing::Values(Way::kKernelFirst, Way::kBufferOnly),
+                         [](const auto& info) {
+                           return info.param == Way::kKernelFirst ? "KernelFirst" : "BufferOnly";
+                         });
 
-// A group file that cannot be positioned is read forward once: bytes before a
-// member are dropped, and bytes already passed can no longer be had.
-TEST_P(MemberCopyTest, AStreamIsReadForwardOnce) {
+// A source that cannot be positioned is read forward once: bytes before the
+// position asked are dropped, and bytes already passed can no longer be had.
+TEST(FileCopy, AStreamIsReadForwardOnce) {
+  TempDir dir;
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   FileHandle readEnd(pipeFds[0]);
   FileHandle writeEnd(pipeFds[1]);
   ASSERT_EQ(::write(writeEnd.get(), "0123456789", 10), 10);
   writeEnd.close();
-  GroupInput input = groupInputAfterDirectory(readEnd.get(), 0);
+  ByteSource input = byteSourceOf(readEnd.get(), 0);
   ASSERT_TRUE(input.stream);
+  auto buffer = std::make_unique<TransferBuffer>();
   struct Step {
     uint64_t position;
     uint32_t size;
@@ -161,37 +162,17 @@ TEST_P(MemberCopyTest, AStreamIsReadForwardOnce) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.position);
-    FileHandle output(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    EXPECT_EQ(copyMemberData(input, step.position, step.size, output.get(), *buffer_, GetParam()),
-              step.result);
+    FileHandle output(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    EXPECT_EQ(copyFileBytes(input, step.position, step.size, output.get(), *buffer), step.result);
     output.close();
-    EXPECT_EQ(this->output(), step.bytes);
+    EXPECT_EQ(testing::readFile(dir / "out"), step.bytes);
   }
-}
-
-INSTANTIATE_TEST_SUITE_P(Methods, MemberCopyTest,
-                         ::testing::Values(CopyMethod::kKernelFirst, CopyMethod::kBufferedOnly),
-                         [](const auto& info) {
-                           return info.param == CopyMethod::kKernelFirst ? "KernelFirst"
-                                                                         : "BufferedOnly";
-                         });
-
-// Runs `body` in a child process and returns its exit status (-1 if it did not
-// exit normally).
-template <typename Body>
-int inChild(Body body) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Where the kernel declines to move bytes between two files, the copy takes the
 // next way (pipe, then kernel copy, then the buffer) before anything is written;
 // any other kernel error is a write failure.
-TEST(MemberCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
-  if (!copiesInKernel()) GTEST_SKIP() << "this build copies through the buffer only";
+TEST(FileCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
   const std::string source = sourceBytes(3000000);
   struct Case {
     std::vector<long> refused;  // system calls made to fail
@@ -208,6 +189,9 @@ TEST(MemberCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
       {{kernel}, EOPNOTSUPP, 150000, CopyResult::kComplete},
       {{kernel}, EPERM, 150000, CopyResult::kComplete},
       {{kernel}, EIO, 150000, CopyResult::kWriteFailed},
+      // A kernel copy that moves nothing at once (as some file systems answer)
+      // leaves the buffer to do the work.
+      {{kernel}, 0, 150000, CopyResult::kComplete},
       {{pipe}, EINVAL, 2500000, CopyResult::kComplete},
       {{pipe, kernel}, EXDEV, 2500000, CopyResult::kComplete},
       {{pipe, kernel}, EPERM, 2500000, CopyResult::kComplete},
@@ -218,15 +202,15 @@ TEST(MemberCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
                  << "errno " << c.error << ", " << c.refused.size() << " calls, size " << c.size);
     TempDir dir;
     testing::writeFile(dir / "group", source);
-    const int status = inChild([&] {
+    const int status = exitStatusOfChild([&] {
       for (long call : c.refused) {
         if (!testing::failSystemCall(call, c.error)) return 100;
       }
       FileHandle group = openForReading((dir / "group").c_str());
       FileHandle output(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-      GroupInput input{group.get()};
+      ByteSource input = byteSourceOf(group.get(), 0);
       auto buffer = std::make_unique<TransferBuffer>();
-      return static_cast<int>(copyMemberData(input, 7, c.size, output.get(), *buffer));
+      return static_cast<int>(copyFileBytes(input, 7, c.size, output.get(), *buffer));
     });
     ASSERT_EQ(status, static_cast<int>(c.result));
     if (c.result == CopyResult::kComplete) {
@@ -239,14 +223,14 @@ TEST(MemberCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
 
 // An in-memory file and a file on disk lie on different file systems, which the
 // kernel refuses to copy between (EXDEV).
-TEST(MemberCopyFallback, AMemoryFileGroupIsCopiedThroughTheBuffer) {
+TEST(FileCopyFallback, AMemoryFileGroupIsCopiedThroughTheBuffer) {
   const std::string source = sourceBytes(100000);
   TempDir dir;
   FileHandle group(testing::memoryFile(source));
   FileHandle output(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  GroupInput input{group.get()};
+  ByteSource input = byteSourceOf(group.get(), 0);
   auto buffer = std::make_unique<TransferBuffer>();
-  EXPECT_EQ(copyMemberData(input, 3, 90000, output.get(), *buffer), CopyResult::kComplete);
+  EXPECT_EQ(copyFileBytes(input, 3, 90000, output.get(), *buffer), CopyResult::kComplete);
   EXPECT_TRUE(output.close());
   EXPECT_EQ(testing::readFile(dir / "out"), source.substr(3, 90000));
 }
