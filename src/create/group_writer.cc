@@ -65,12 +65,18 @@ bool collectPaths(char* const* arguments, int argumentCount, TransferBuffer& buf
   return true;
 }
 
+// The group file as it stands before the run: examined once, under the name it
+// will be replaced by.
+struct OldGroupFile {
+  std::string name;  // GROUPFILE, its links followed
+  bool exists = false;
+  FileStatus status;
+};
+
 // Checks every file before anything is written, from its status alone: it is
 // opened only to be copied.
-bool planMembers(const std::vector<std::string>& paths, const char* groupFileName,
+bool planMembers(const std::vector<std::string>& paths, const OldGroupFile& group,
                  std::vector<PlannedMember>& members) {
-  FileStatus group;
-  const bool groupExists = statusOfPath(skipLeadingBlanks(groupFileName), group);
   std::unordered_map<std::string, size_t> byFoldedName;  // index in `members`
   if (paths.size() > kMaxEntries) {
     return refuse(paths[kMaxEntries], ": a group file holds at most 4096 files");
@@ -81,12 +87,12 @@ bool planMembers(const std::vector<std::string>& paths, const char* groupFileNam
     if (!textToDosName(memberNameOf(path), member.name) || !isDosName(member.name)) {
       return refuse(path, " is not a DOS 8.3 name");
     }
-    if (!statusOfPath(skipLeadingBlanks(path.c_str()), member.status)) {
+    if (!statusOfPath(path.c_str(), member.status)) {
       return refuse(path, " could not be opened");
     }
     if (!member.status.regular) return refuse(path, " is not a regular file");
     if (member.status.size > UINT32_MAX) return refuse(path, " is 4 GiB or larger");
-    if (groupExists && member.status.identity == group.identity) {
+    if (group.exists && member.status.identity == group.status.identity) {
       return refuse(path, " is the group file itself");
     }
     const auto [earlier, isNew] = byFoldedName.try_emplace(foldedName(member.name), members.size());
@@ -193,11 +199,9 @@ AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
   return AddResult::kAdded;
 }
 
-bool mayReplaceGroupFile(const char* groupFileName) {
-  const char* path = skipLeadingBlanks(groupFileName);
-  FileStatus existing;
-  if (!statusOfPath(path, existing)) return true;
-  return existing.regular && !existing.readOnly && userMayWrite(path);
+bool mayReplaceGroupFile(const OldGroupFile& group) {
+  if (!group.exists) return true;
+  return group.status.regular && !group.status.readOnly && userMayWrite(group.name.c_str());
 }
 
 // Writes the directory and every member's bytes. False after saying why, with the
@@ -237,17 +241,22 @@ bool writeGroup(const std::vector<PlannedMember>& members, GroupOutput& output) 
 
 bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
                      TransferBuffer& buffer) {
+  // A link named as the group file stays a link: the file it leads to is the one
+  // examined and replaced.
+  OldGroupFile old;
+  old.name = followLinks(groupFileName);
+  old.exists = statusOfName(old.name.c_str(), old.status);
+  const bool groupExists = old.exists;
+
   std::vector<std::string> paths;
   std::vector<PlannedMember> members;
   if (!collectPaths(arguments, argumentCount, buffer, paths) ||
-      !planMembers(paths, groupFileName, members)) {
+      !planMembers(paths, old, members)) {
     return false;
   }
 
-  FileStatus old;
-  const bool groupExists = statusOfPath(skipLeadingBlanks(groupFileName), old);
   ReplacementFile replacement;
-  if (!mayReplaceGroupFile(groupFileName) || !replacement.open(groupFileName)) {
+  if (!mayReplaceGroupFile(old) || !replacement.open(old.name.c_str())) {
     sayLine("Error: Could not write to ", groupFileName);
     return false;
   }

@@ -5,9 +5,7 @@
 namespace tavornik {
 
 bool startOutputFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
-  const char* path = skipLeadingBlanks(name);
-  if (!isSafeFileName(path)) return false;
-  return startMemberFile(path, inputs, file);
+  return isSafeFileName(name) && startMemberFile(name, inputs, file);
 }
 
 }  // namespace tavornik

@@ -20,11 +20,6 @@ NativeFile FileHandle::release() {
   return fd;
 }
 
-const char* skipLeadingBlanks(const char* name) {
-  while (*name == ' ') ++name;
-  return name;
-}
-
 bool writeFully(NativeFile fd, const void* buffer, size_t size) {
   return writeAll(fd, buffer, size) == 0;
 }

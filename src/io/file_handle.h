@@ -41,11 +41,8 @@ class FileHandle {
   NativeFile fd_ = kNoFile;
 };
 
-// The name a file is opened under: the given name with its leading blanks (0x20)
-// passed over. Messages always show the name as given.
-const char* skipLeadingBlanks(const char* name);
-
-// Opens an existing file for reading only (leading blanks of the name passed over).
+// Opens an existing file for reading only (its name's leading blanks passed over,
+// as by every io function that takes a name: io/leading_blanks.h).
 // The handle is not open when the system refuses.
 FileHandle openForReading(const char* name);
 

@@ -7,6 +7,7 @@
 
 #include "io/file_handle.h"
 #include "io/process.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 

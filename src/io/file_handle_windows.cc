@@ -3,6 +3,7 @@
 #include "io/file_handle.h"
 #include "io/process.h"
 #include "io/windows_text.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/file_status.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 

@@ -1,4 +1,5 @@
 #include "io/file_names.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 
@@ -57,6 +58,7 @@ std::string_view lastPathPart(std::string_view path) {
 }
 
 bool isSafeFileName(std::string_view name) {
+  name = skipLeadingBlanks(name);
 #ifdef _WIN32
   return isSafeWindowsName(name);
 #else

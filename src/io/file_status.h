@@ -1,7 +1,9 @@
-// What the tool needs to know of a file: its kind, size, identity and mode.
+// What the tool needs to know of a file: its kind, size, identity, and whether
+// it may be written.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "io/file_handle.h"
 #include "io/file_identity.h"
@@ -12,7 +14,6 @@ struct FileStatus {
   bool regular = false;  // an ordinary file (not a directory, device, pipe...)
   uint64_t size = 0;
   FileIdentity identity{};
-  unsigned mode = 0;      // permission bits
   bool readOnly = false;  // nobody may write to it
 };
 
@@ -25,6 +26,12 @@ bool statusOfPath(const char* path, FileStatus& status);
 
 // The status of what the name `path` itself is: a link is not followed.
 bool statusOfName(const char* path, FileStatus& status);
+
+// The name of the file that `path` leads to: where `path` (leading blanks passed
+// over) is a symbolic link, the name it points at, followed link after link (at
+// most 40); otherwise `path` itself. Replacing the file under that name leaves the
+// link in place, pointing at the new file.
+std::string followLinks(const char* path);
 
 // True when the user running the tool may write the existing file `path` (the
 // system's own access check, with the effective user: permission bits, ACLs, a

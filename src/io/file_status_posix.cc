@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include "io/file_status.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 
@@ -13,7 +15,6 @@ FileStatus fromStat(const struct stat& info) {
   status.regular = S_ISREG(info.st_mode);
   status.size = static_cast<uint64_t>(info.st_size);
   status.identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-  status.mode = info.st_mode & 07777;
   status.readOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return status;
 }
@@ -29,18 +30,37 @@ bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
 
 bool statusOfName(const char* path, FileStatus& status) {
   struct stat info;
-  if (::lstat(path, &info) != 0) return false;
+  if (::lstat(skipLeadingBlanks(path), &info) != 0) return false;
   status = fromStat(info);
   return true;
 }
 
+std::string followLinks(const char* path) {
+  std::string name = skipLeadingBlanks(path);
+  for (int step = 0; step < 40; ++step) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+    const std::string pointsAt(target, static_cast<size_t>(length));
+    if (pointsAt[0] == '/') {
+      name = pointsAt;
+      continue;
+    }
+    // Relative to the link's own directory; "./" keeps a name that starts with a
+    // blank from being read as one to pass over.
+    const size_t slash = name.rfind('/');
+    name = (slash == std::string::npos ? std::string(".") : name.substr(0, slash)) + "/" + pointsAt;
+  }
+  return name;
+}
+
 bool userMayWrite(const char* path) {
-  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, skipLeadingBlanks(path), W_OK, AT_EACCESS) == 0;
 }
 
 bool statusOfPath(const char* path, FileStatus& status) {
   struct stat info;
-  if (::stat(path, &info) != 0) return false;
+  if (::stat(skipLeadingBlanks(path), &info) != 0) return false;
   status = fromStat(info);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "io/file_status.h"
 #include "io/windows_text.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 
@@ -15,14 +16,13 @@ bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
   status.identity = {information.dwVolumeSerialNumber,
                      (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   status.readOnly = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  status.mode = status.readOnly ? 0444 : 0666;
   return true;
 }
 
 namespace {
 
 bool statusWithFlags(const char* path, DWORD flags, FileStatus& status) {
-  const HANDLE file = ::CreateFileW(fromText(path).c_str(), 0,
+  const HANDLE file = ::CreateFileW(fromText(skipLeadingBlanks(path)).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -41,8 +41,27 @@ bool statusOfName(const char* path, FileStatus& status) {
   return statusWithFlags(path, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, status);
 }
 
+std::string followLinks(const char* path) {
+  const char* name = skipLeadingBlanks(path);
+  const std::wstring wide = fromText(name);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return name;
+  }
+  // The final path of the file the link leads to, opened through it.
+  const HANDLE file = ::CreateFileW(wide.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return name;
+  wchar_t target[32768];
+  const DWORD length = ::GetFinalPathNameByHandleW(file, target, 32768, FILE_NAME_NORMALIZED);
+  ::CloseHandle(file);
+  if (length == 0 || length >= 32768) return name;
+  return toText(std::wstring(target, length));
+}
+
 bool userMayWrite(const char* path) {
-  const HANDLE file = ::CreateFileW(fromText(path).c_str(), GENERIC_WRITE,
+  const HANDLE file = ::CreateFileW(fromText(skipLeadingBlanks(path)).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

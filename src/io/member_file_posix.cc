@@ -9,6 +9,7 @@
 #include "io/file_copy.h"
 #include "io/member_file.h"
 #include "io/unnamed_file_posix.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 
@@ -171,6 +172,7 @@ MemberFile::~MemberFile() {
 }
 
 bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
+  name = skipLeadingBlanks(name);
   file.name = name;
   file.inputs = &inputs;
   file.temporary[0] = '\0';

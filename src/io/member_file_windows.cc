@@ -7,6 +7,7 @@
 #include "io/member_file.h"
 #include "io/temporary_file_windows.h"
 #include "io/windows_text.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 
@@ -66,6 +67,7 @@ MemberFile::~MemberFile() {
 }
 
 bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
+  name = skipLeadingBlanks(name);
   file.name = name;
   file.inputs = &inputs;
   const std::wstring path = fromText(name);

@@ -8,6 +8,7 @@
 
 #include "io/replacement_file.h"
 #include "io/unnamed_file_posix.h"
+#include "io/leading_blanks.h"
 
 namespace tavornik {
 
