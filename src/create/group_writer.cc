@@ -41,8 +41,8 @@ struct PathSink {
   }
 };
 
-bool refuse(const std::string& path, const char* reason) {
-  sayLine("Error: ", path, reason);
+bool refuse(const std::string& path, const MessageText& reason) {
+  sayLine(reason, path);
   return false;
 }
 
@@ -59,7 +59,8 @@ bool collectPaths(char* const* arguments, int argumentCount, TransferBuffer& buf
     FileHandle list = openForReading(argument + 1);
     PathSink sink{paths, {}};
     if (!list.isOpen() || !readListTokens(list.get(), buffer, sink)) {
-      return refuse(argument + 1, " could not be opened");
+      if (pendingInterrupt() != 0) return false;  // cut short: no failed open
+      return refuse(argument + 1, kCouldNotBeOpened);
     }
   }
   return true;
@@ -79,27 +80,27 @@ bool planMembers(const std::vector<std::string>& paths, const OldGroupFile& grou
                  std::vector<PlannedMember>& members) {
   std::unordered_map<std::string, size_t> byFoldedName;  // index in `members`
   if (paths.size() > kMaxEntries) {
-    return refuse(paths[kMaxEntries], ": a group file holds at most 4096 files");
+    return refuse(paths[kMaxEntries], kTooManyFiles);
   }
   for (const std::string& path : paths) {
     // The file name's last part is text; the member's name is its DOS form.
     PlannedMember member{path, {}, {}};
     if (!textToDosName(memberNameOf(path), member.name) || !isDosName(member.name)) {
-      return refuse(path, " is not a DOS 8.3 name");
+      return refuse(path, kNotDosName);
     }
     if (!statusOfPath(path.c_str(), member.status)) {
-      return refuse(path, " could not be opened");
+      return refuse(path, kCouldNotBeOpened);
     }
-    if (!member.status.regular) return refuse(path, " is not a regular file");
-    if (member.status.size > UINT32_MAX) return refuse(path, " is 4 GiB or larger");
+    if (!member.status.regular) return refuse(path, kNotRegularFile);
+    if (member.status.size > UINT32_MAX) return refuse(path, kTooLarge);
     if (group.exists && member.status.identity == group.status.identity) {
-      return refuse(path, " is the group file itself");
+      return refuse(path, kIsTheGroupFile);
     }
     const auto [earlier, isNew] = byFoldedName.try_emplace(foldedName(member.name), members.size());
     if (!isNew) {
-      putText("Error: ");
+      putText(kSameNameAs.before);
       putName(path);
-      putText(" has the same name as ");
+      putText(kSameNameAs.after);
       putName(members[earlier->second].path);
       endLine();
       return false;
@@ -119,13 +120,16 @@ bool writeDirectory(NativeFile fd, const std::vector<PlannedMember>& members,
   std::memcpy(header.signature, kSignature, kSignatureLength);
   putLittleEndian32(header.entryCount, static_cast<uint32_t>(members.size()));
   if (!writeFully(fd, &header, sizeof header)) return false;
-  // 4096 entries of 16 bytes fill the buffer exactly.
+  // The whole directory is laid in the buffer at once: 4096 entries of 16 bytes
+  // fill it exactly.
+  static_assert(size_t{kMaxEntries} * kEntrySize <= kTransferSize);
   std::memset(buffer.bytes, 0, members.size() * kEntrySize);
   for (size_t i = 0; i < members.size(); ++i) {
     unsigned char* entry = buffer.bytes + i * kEntrySize;
-    // At most 12 bytes; a shorter name is followed by the zeros laid above.
+    // At most kEntryNameSize bytes; a shorter name is followed by the zeros laid
+    // above.
     std::copy(members[i].name.begin(), members[i].name.end(), entry);
-    putLittleEndian32(entry + 12, static_cast<uint32_t>(members[i].status.size));
+    putLittleEndian32(entry + kEntryNameSize, static_cast<uint32_t>(members[i].status.size));
   }
   return writeFully(fd, buffer.bytes, members.size() * kEntrySize);
 }
@@ -208,30 +212,30 @@ bool mayReplaceGroupFile(const OldGroupFile& group) {
 // unfinished group file left to be discarded.
 bool writeGroup(const std::vector<PlannedMember>& members, GroupOutput& output) {
   if (!writeDirectory(output.fd, members, output.buffer)) {
-    sayLine("Write error (drive full?)");
+    sayLine(kWriteError);
     return false;
   }
   for (const PlannedMember& member : members) {
     if (pendingInterrupt() != 0) return false;
     char name[kMaxNameText];
     dosNameToText(member.name, name);
-    sayLine("Adding ", name, "...");
+    sayLine(kAdding, name);
     switch (addMemberData(member, output)) {
       case AddResult::kAdded:
         continue;
       case AddResult::kNotOpened:
-        return refuse(member.path, " could not be opened");
+        return refuse(member.path, kCouldNotBeOpened);
       case AddResult::kChanged:
-        return refuse(member.path, " changed while it was read");
+        return refuse(member.path, kChangedWhileRead);
       case AddResult::kWriteFailed:
-        sayLine("Write error (drive full?)");
+        sayLine(kWriteError);
         return false;
       case AddResult::kInterrupted:
         return false;
     }
   }
   if (!output.flush()) {
-    sayLine("Write error (drive full?)");
+    sayLine(kWriteError);
     return false;
   }
   return true;
@@ -257,19 +261,19 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
 
   ReplacementFile replacement;
   if (!mayReplaceGroupFile(old) || !replacement.open(old.name.c_str())) {
-    sayLine("Error: Could not write to ", groupFileName);
+    sayLine(kCouldNotWriteTo, groupFileName);
     return false;
   }
   // Once "Adding" lines are out, a failure says so at the end, so that the record
   // ends in the truth.
   auto unchanged = [&] {
-    sayLine("Error: ", groupFileName, groupExists ? " was not changed" : " was not made");
+    sayLine(groupExists ? kNotChanged : kNotMade, groupFileName);
     return false;
   };
   GroupOutput output{replacement.fd(), buffer};
   if (!writeGroup(members, output)) return unchanged();
   if (!replacement.finishWriting()) {
-    sayLine("Write error (drive full?)");
+    sayLine(kWriteError);
     return unchanged();
   }
   // The rename is the point of no return. Before it, the messages must have gone
@@ -282,12 +286,12 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
     case ReplacementFile::CommitResult::kCommitted:
       return true;
     case ReplacementFile::CommitResult::kWriteFailed:
-      sayLine("Write error (drive full?)");
+      sayLine(kWriteError);
       return unchanged();
     case ReplacementFile::CommitResult::kRenameFailed:
       break;
   }
-  sayLine("Error: Could not write to ", groupFileName);
+  sayLine(kCouldNotWriteTo, groupFileName);
   return unchanged();
 }
 

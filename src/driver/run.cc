@@ -75,7 +75,7 @@ void printHelp() {
 int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
   group = openForReading(command.groupFile);
   if (!group.isOpen()) {
-    sayLine("Error: ", command.groupFile, " could not be opened");
+    if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, command.groupFile);
     return kExitFailure;
   }
 
@@ -83,8 +83,8 @@ int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
   const LoadResult load = loadGroupDirectory(group.get(), tables.directory);
   if (load != LoadResult::kValid) {
     group.close();
-    sayLine("Error: ", command.groupFile,
-            load == LoadResult::kUnreadable ? " could not be opened" : " not a valid group file");
+    sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
+            command.groupFile);
     return kExitFailure;
   }
   tables.inputs.files.clear();
@@ -105,9 +105,11 @@ int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
       complete = false;
     }
   }
+  // An interrupt ends the run by its signal; nothing was found wanting.
+  if (pendingInterrupt() != 0) return kExitFailure;
   if (tables.selection.marks.anySelected == 0) {
     group.close();
-    sayLine("No files found in group file with those names");
+    sayLine(kNoFilesFound);
     return kExitFailure;
   }
   return kExitSuccess;

@@ -12,7 +12,7 @@ namespace tavornik {
 namespace {
 
 ExtractOutcome reportWriteError() {
-  sayLine("Write error (drive full?)");
+  sayLine(kWriteError);
   return ExtractOutcome::kWriteFailed;
 }
 
@@ -23,10 +23,10 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
   dosNameToText(directory.name(entry), name);
   MemberFile output;
   if (!startOutputFile(name, inputs, output)) {
-    sayLine("Error: Could not write to ", name);
+    sayLine(kCouldNotWriteTo, name);
     return ExtractOutcome::kIncomplete;
   }
-  sayLine("Extracting ", name, "...");
+  sayLine(kExtracting, name);
 
   const CopyResult result =
       copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry),
@@ -43,7 +43,7 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
   // A truncated member is put in place too, with exactly the bytes there are.
   if (!placeMemberFile(output)) return reportWriteError();
   if (result == CopyResult::kTruncated) {
-    sayLine("Error: ", name, " is truncated in group file");
+    sayLine(kTruncatedInGroupFile, name);
     return ExtractOutcome::kIncomplete;
   }
   return ExtractOutcome::kComplete;

@@ -27,8 +27,8 @@ LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory) {
   uint64_t runningSum = 0;
   for (uint32_t i = 0; i < entryCount; ++i) {
     auto* record = reinterpret_cast<unsigned char*>(directory.entries[i].bytes);
-    const uint32_t size = readLittleEndian32(record + 12);
-    record[12] = 0;  // terminates a 12-byte name
+    const uint32_t size = readLittleEndian32(record + kEntryNameSize);
+    record[kEntryNameSize] = 0;  // terminates a name that fills its field
     directory.offsets[i] = runningSum;
     runningSum += size;
   }

@@ -16,6 +16,8 @@ inline constexpr uint32_t kMaxEntries = 4096;
 inline constexpr int kSignatureLength = 12;
 inline constexpr int kHeaderSize = 16;
 inline constexpr int kEntrySize = 16;
+// An entry's name field, followed by its 4-byte size.
+inline constexpr int kEntryNameSize = 12;
 inline constexpr char kSignature[kSignatureLength + 1] = "Tarnquavelix";
 
 // The header as it lies at the start of the file.

@@ -72,13 +72,13 @@ void sayLine(std::string_view before, std::string_view name, std::string_view af
   endLine();
 }
 
+void sayLine(const MessageText& message, std::string_view name) {
+  sayLine(message.before, name, message.after);
+}
+
 bool flushMessages() {
   writeOut(buffer());
   return buffer().error == 0;
-}
-
-int messagesError() {
-  return buffer().error;
 }
 
 void reportMessagesError() {

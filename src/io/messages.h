@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include "io/message_texts.h"
+
 namespace tavornik {
 
 // What ends a line of output: CR LF on Windows, as the DOS program's lines did.
@@ -39,12 +41,12 @@ void sayLine(std::string_view text);
 // One whole line: `before`, the name as putName shows it, `after`, line end.
 void sayLine(std::string_view before, std::string_view name, std::string_view after = {});
 
+// One whole line: a message of the table (io/message_texts.h) about `name`.
+void sayLine(const MessageText& message, std::string_view name);
+
 // Writes out what is buffered. False when a write of standard output has failed,
 // now or earlier in the run.
 bool flushMessages();
-
-// The errno of the first failed write of standard output, or 0.
-int messagesError();
 
 // Writes "tavornik: standard output: <reason>" and a line end to standard error.
 void reportMessagesError();

@@ -2,6 +2,7 @@
 
 #include "io/file_handle.h"
 #include "io/messages.h"
+#include "io/process.h"
 #include "text/list_tokens.h"
 #include "text/dos_text.h"
 
@@ -9,8 +10,10 @@ namespace tavornik {
 
 namespace {
 
+// An open cut short by an interrupt is no failed open: the run ends by the
+// signal, with nothing to say about the file.
 bool reportNotOpened(const char* name) {
-  sayLine("Error: ", name, " could not be opened");
+  if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, name);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,15 +25,101 @@ namespace fs = std::filesystem;
 using testing::buildGroupFile;
 using testing::readFile;
 using testing::TempDir;
+using testing::listDirectory;
 using testing::writeFile;
 
-const std::string kOldGroup = buildGroupFile({{"OLD.TXT", "the group file before"}});
+const std::string kOldGroup = testing::oldGroupFile();
 
 bool holdsFileOfAtLeast(pid_t pid, uint64_t size) {
   for (uint64_t held : testing::openFileSizes(pid)) {
     if (held >= size) return true;
   }
   return false;
+}
+
+// Replacing an existing group file: what it keeps, and which file a name means.
+TEST(Create, ReplacesTheFileTheNameMeans) {
+  struct Case {
+    const char* label;
+    std::string groupName;  // as given on the command line
+    std::function<void(const TempDir&)> setUp;
+    std::string message;
+    int status;
+    std::function<void(const TempDir&)> check;
+    std::string input = "F.TXT";  // the file to store
+  };
+  const std::string made = buildGroupFile({{"F.TXT", "f"}});
+  auto isLinkTo = [](const fs::path& link, const char* target) {
+    return fs::is_symlink(link) && fs::read_symlink(link) == target;
+  };
+  const Case cases[] = {
+      {"a replaced group file keeps its permission bits", "G.DAT",
+       [](const TempDir& dir) { fs::permissions(dir / "G.DAT", fs::perms(0640)); },
+       "Adding F.TXT...\n", 0,
+       [&](const TempDir& dir) {
+         EXPECT_EQ(readFile(dir / "G.DAT"), made);
+         EXPECT_EQ(fs::status(dir / "G.DAT").permissions(), fs::perms(0640));
+       }},
+      {"leading blanks of the group file's name are passed over", "  G.DAT",
+       [](const TempDir&) {}, "Adding F.TXT...\n", 0,
+       [&](const TempDir& dir) {
+         EXPECT_EQ(readFile(dir / "G.DAT"), made);
+         EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"F.TXT", "G.DAT"}));
+       }},
+      {"a link is followed, and stays a link", "link.dat",
+       [](const TempDir& dir) { fs::create_symlink("G.DAT", dir / "link.dat"); },
+       "Adding F.TXT...\n", 0,
+       [&](const TempDir& dir) {
+         EXPECT_TRUE(isLinkTo(dir / "link.dat", "G.DAT"));
+         EXPECT_EQ(readFile(dir / "G.DAT"), made);
+       }},
+      {"a link in another folder leads from its own folder", "sub/link.dat",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "sub");
+         fs::create_symlink("../G.DAT", dir / "sub" / "link.dat");
+       },
+       "Adding F.TXT...\n", 0,
+       [&](const TempDir& dir) {
+         EXPECT_TRUE(isLinkTo(dir / "sub" / "link.dat", "../G.DAT"));
+         EXPECT_EQ(readFile(dir / "G.DAT"), made);
+         EXPECT_EQ(listDirectory(dir / "sub"), (std::vector<std::string>{"link.dat"}));
+       }},
+      {"a link to a file that does not exist makes that file", "link.dat",
+       [](const TempDir& dir) { fs::create_symlink("NEW.DAT", dir / "link.dat"); },
+       "Adding F.TXT...\n", 0,
+       [&](const TempDir& dir) {
+         EXPECT_TRUE(isLinkTo(dir / "link.dat", "NEW.DAT"));
+         EXPECT_EQ(readFile(dir / "NEW.DAT"), made);
+         EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+       }},
+      {"a link to a read-only file is refused, and stays", "link.dat",
+       [](const TempDir& dir) {
+         fs::create_symlink("G.DAT", dir / "link.dat");
+         fs::permissions(dir / "G.DAT", fs::perms(0444));
+       },
+       "Error: Could not write to link.dat\n", 1,
+       [&](const TempDir& dir) {
+         EXPECT_TRUE(isLinkTo(dir / "link.dat", "G.DAT"));
+         EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+       }},
+      // A backslash is part of a file's name here, and no DOS name holds one.
+      {"a file named with a backslash is not a DOS name", "G.DAT",
+       [](const TempDir& dir) { writeFile(dir / "a\\b.txt", "x"); },
+       "Error: a\\b.txt is not a DOS 8.3 name\n", 1,
+       [&](const TempDir& dir) { EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup); },
+       "a\\b.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "G.DAT", kOldGroup);
+    writeFile(dir / "F.TXT", "f");
+    c.setUp(dir);
+    const testing::ToolRun run = testing::runTool({"--create", c.groupName, c.input}, dir.path());
+    EXPECT_EQ(run.out, c.message);
+    EXPECT_EQ(run.status, c.status);
+    c.check(dir);
+  }
 }
 
 TEST(Create, AWriteErrorLeavesTheOldGroupFile) {

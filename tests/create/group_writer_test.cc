@@ -25,7 +25,7 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-const std::string kOldGroup = buildGroupFile({{"OLD.TXT", "the group file before"}});
+const std::string kOldGroup = testing::oldGroupFile();
 
 TEST(Create, WritesTheFormatTavornikReads) {
   TempDir dir;
@@ -61,6 +61,8 @@ TEST(Create, RefusalsWriteNothing) {
   };
   std::vector<std::string> tooMany;
   for (int i = 0; i <= 4096; ++i) tooMany.push_back("F.TXT");
+  std::vector<std::string> exactly4096(tooMany.begin(), tooMany.end() - 1);
+  exactly4096[0] = "NONE.TXT";
   const Case cases[] = {
       {"a name longer than 8.3",
        {"LONGNAME9.TXT"},
@@ -96,6 +98,17 @@ TEST(Create, RefusalsWriteNothing) {
          huge.seekp(static_cast<std::streamoff>(uint64_t{1} << 32));
          huge.put('x');
        }},
+      // Passing a check is seen by the next file's refusal.
+      {"a file of 4 GiB - 1 bytes passes the size check",
+       {"ALMOST.BIN", "NONE.TXT"},
+       "Error: NONE.TXT could not be opened\n",
+       [](const TempDir& dir) {
+         std::ofstream almost(dir / "ALMOST.BIN", std::ios::binary);
+         almost.seekp(static_cast<std::streamoff>((uint64_t{1} << 32) - 2));
+         almost.put('x');
+       }},
+      {"exactly 4096 files pass the count check", exactly4096,
+       "Error: NONE.TXT could not be opened\n"},
       {"the group file itself", {"F.TXT", "G.DAT"}, "Error: G.DAT is the group file itself\n"},
       {"the group file under another name",
        {"OTHER.DAT"},

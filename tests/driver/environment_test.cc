@@ -110,6 +110,7 @@ TEST(Environment, TheRunsOwnFilesAreNeverReplaced) {
        {"g.dat", "*.*"},
        {.outputFile = "log.txt"},
        "log.txt"},
+      {"the file standard error writes to", {"g.dat", "*.*"}, {.errorFile = "log.txt"}, "log.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -135,6 +136,7 @@ TEST(Environment, ControlBytesInNamesAreRefusedAndShownAsQuestionMarks) {
   writeFile(dir / "g.dat", buildGroupFile({{"A\nB", "split"},
                                            {"\x1b[2JX", "escape"},
                                            {"D\x7F", "delete"},
+                                           {"E\x1F", "unit separator"},
                                            {"\x82TUDE.TXT", "high"}}));
   writeFile(dir / "l\x01st", "*.*");
   const testing::ToolRun run = testing::runTool({"g.dat", "@l\x01st", "@no\x1b[0m"}, dir.path());
@@ -143,6 +145,7 @@ TEST(Environment, ControlBytesInNamesAreRefusedAndShownAsQuestionMarks) {
             "Error: Could not write to A?B\n"
             "Error: Could not write to ?[2JX\n"
             "Error: Could not write to D?\n"
+            "Error: Could not write to E?\n"
             "Extracting \xC3\xA9TUDE.TXT...\n");  // the member's name as UTF-8 text
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(testing::listDirectory(dir.path()),

@@ -275,5 +275,41 @@ TEST(HostileFiles, AnInputChangedAfterTheCheckIsRefused) {
   }
 }
 
+// Whether the process `pid` is waiting in an open (openat on x86-64).
+bool blockedOpening(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  in >> number;
+  return number == "257";
+}
+
+// An interrupt while a list file is being opened (a FIFO that nobody writes) cuts
+// the open short: that is no failed open, so there is nothing to say about the
+// file, and the run ends by the signal.
+TEST(HostileFiles, AnInterruptedOpenOfAListFileSaysNothing) {
+  if (::access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall";
+  const std::vector<std::vector<std::string>> commands = {
+      {"g.dat", "@fifo.lst"},
+      {"--create", "new.dat", "@fifo.lst"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    TempDir dir;
+    writeFile(dir / "g.dat", buildGroupFile({{"a.txt", "a"}}));
+    ASSERT_EQ(::mkfifo((dir / "fifo.lst").c_str(), 0644), 0);
+    auto interrupt = [](pid_t tool) {
+      for (int i = 0; i < 1000 && !blockedOpening(tool); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::kill(tool, SIGINT);
+    };
+    const testing::ToolRun run =
+        testing::runTool(command, dir.path(), {.whileRunning = interrupt});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"fifo.lst", "g.dat"}));
+  }
+}
+
 }  // namespace
 }  // namespace tavornik

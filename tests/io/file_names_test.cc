@@ -19,6 +19,7 @@ TEST(FileNames, SafeOnEachPlatform) {
       {"..", false, false},         {"../x", false, false},    {"sub/x", false, false},
       {"a\\b", false, false},       {"c:x", false, false},     {"A.TXT:stream", false, false},
       {"A\nB", false, false},       {"\x1b[2J", false, false}, {"D\x7F", false, false},
+      {"E\x1F", false, false},
       {"A.", true, false},          {"A ", true, false},       {"A<B", true, false},
       {"A>B", true, false},         {"A\"B", true, false},     {"A|B", true, false},
       {"A?B", true, false},         {"A*B", true, false},      {"CON", true, false},

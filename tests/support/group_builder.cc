@@ -28,4 +28,8 @@ std::string buildGroupFile(const std::vector<TestMember>& members) {
   return file;
 }
 
+std::string oldGroupFile() {
+  return buildGroupFile({{"OLD.TXT", "the group file before"}});
+}
+
 }  // namespace tavornik::testing

@@ -25,4 +25,7 @@ std::string buildGroupFile(const std::vector<TestMember>& members);
 // Little-endian bytes of a 32-bit value.
 std::string littleEndian32(uint32_t value);
 
+// A small group file that stands for "the group file before the run".
+std::string oldGroupFile();
+
 }  // namespace tavornik::testing

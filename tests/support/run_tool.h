@@ -32,6 +32,9 @@ struct RunOptions {
   // Standard output goes to this file (created or cut), relative to the work
   // directory, instead of being captured.
   std::optional<std::string> outputFile = std::nullopt;
+  // Standard error goes to this file (created or cut), relative to the work
+  // directory, instead of being captured.
+  std::optional<std::string> errorFile = std::nullopt;
   // Close the reading end of the output pipe after this many bytes, as
   // `| head -c N` does.
   std::optional<size_t> stopReadingAfter = std::nullopt;

@@ -100,7 +100,13 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
     } else {
       ::dup2(outPipe[1], STDOUT_FILENO);
     }
-    ::dup2(::fileno(errFile), STDERR_FILENO);
+    if (options.errorFile) {
+      const int err = ::open(options.errorFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, STDERR_FILENO);
+      ::close(err);
+    } else {
+      ::dup2(::fileno(errFile), STDERR_FILENO);
+    }
     ::close(outPipe[0]);
     ::close(outPipe[1]);
     if (inputFd >= 0) {
