@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "io/file_copy.h"
+#include "io/leading_blanks.h"
 #include "io/member_file.h"
 #include "io/unnamed_file_posix.h"
-#include "io/leading_blanks.h"
 
 namespace tavornik {
 
@@ -104,8 +104,7 @@ bool nameByCopy(MemberFile& file) {
   if (!sizeOfFile(unnamed.get(), size) || !createTemporary(file)) return false;
   auto buffer = std::make_unique<TransferBuffer>();
   ByteSource source = byteSourceOf(unnamed.get(), 0);
-  return copyFileBytes(source, 0, size, file.handle.get(), *buffer) ==
-             CopyResult::kComplete &&
+  return copyFileBytes(source, 0, size, file.handle.get(), *buffer) == CopyResult::kComplete &&
          file.handle.close();
 }
 
@@ -167,15 +166,11 @@ bool putInPlace(MemberFile& file) {
 
 }  // namespace
 
-MemberFile::~MemberFile() {
-  discardMemberFile(*this);
-}
-
 bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
   name = skipLeadingBlanks(name);
+  file.temporary[0] = '\0';
   file.name = name;
   file.inputs = &inputs;
-  file.temporary[0] = '\0';
   struct stat status;
   file.replaces = ::lstat(name, &status) == 0;
   if (file.replaces && !mayReplace(name, status, inputs)) return false;

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "io/file_status.h"
+#include "io/leading_blanks.h"
 #include "io/member_file.h"
 #include "io/temporary_file_windows.h"
 #include "io/windows_text.h"
-#include "io/leading_blanks.h"
 
 namespace tavornik {
 
@@ -61,10 +61,6 @@ bool mayReplace(const std::wstring& path, const ProtectedFiles& inputs) {
 }
 
 }  // namespace
-
-MemberFile::~MemberFile() {
-  discardMemberFile(*this);
-}
 
 bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
   name = skipLeadingBlanks(name);

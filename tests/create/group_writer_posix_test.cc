@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::buildGroupFile;
+using testing::listDirectory;
 using testing::readFile;
 using testing::TempDir;
-using testing::listDirectory;
 using testing::writeFile;
 
 const std::string kOldGroup = testing::oldGroupFile();
@@ -60,8 +60,8 @@ TEST(Create, ReplacesTheFileTheNameMeans) {
          EXPECT_EQ(readFile(dir / "G.DAT"), made);
          EXPECT_EQ(fs::status(dir / "G.DAT").permissions(), fs::perms(0640));
        }},
-      {"leading blanks of the group file's name are passed over", "  G.DAT",
-       [](const TempDir&) {}, "Adding F.TXT...\n", 0,
+      {"leading blanks of the group file's name are passed over", "  G.DAT", [](const TempDir&) {},
+       "Adding F.TXT...\n", 0,
        [&](const TempDir& dir) {
          EXPECT_EQ(readFile(dir / "G.DAT"), made);
          EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"F.TXT", "G.DAT"}));
@@ -106,14 +106,12 @@ TEST(Create, ReplacesTheFileTheNameMeans) {
       {"a file named with a backslash is not a DOS name", "G.DAT",
        [](const TempDir& dir) { writeFile(dir / "a\\b.txt", "x"); },
        "Error: a\\b.txt is not a DOS 8.3 name\n", 1,
-       [&](const TempDir& dir) { EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup); },
-       "a\\b.txt"},
+       [&](const TempDir& dir) { EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup); }, "a\\b.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    writeFile(dir / "G.DAT", kOldGroup);
-    writeFile(dir / "F.TXT", "f");
+    testing::writeOldGroupAndInput(dir.path());
     c.setUp(dir);
     const testing::ToolRun run = testing::runTool({"--create", c.groupName, c.input}, dir.path());
     EXPECT_EQ(run.out, c.message);
@@ -141,15 +139,7 @@ TEST(Create, AWriteErrorLeavesTheOldGroupFile) {
 TEST(Create, AnInterruptLeavesTheOldGroupFile) {
   TempDir dir;
   writeFile(dir / "G.DAT", kOldGroup);
-  fs::create_directory(dir / "in");
-  std::string list;
-  for (int i = 0; i < 4096; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "M%04d.DAT", i);
-    writeFile(dir / "in" / name, name);
-    list += std::string("in/") + name + "\n";
-  }
-  writeFile(dir / "all.lst", list);
+  testing::writeNumberedInputs(dir.path(), 4096);
   const std::vector<std::string> before = testing::listDirectory(dir.path());
   auto interrupt = [&](pid_t tool) {
     // Wait until the new group file holds its directory (64 KiB), so that the

@@ -126,8 +126,7 @@ TEST(Create, RefusalsWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    writeFile(dir / "G.DAT", kOldGroup);
-    writeFile(dir / "F.TXT", "f");
+    testing::writeOldGroupAndInput(dir.path());
     c.setUp(dir);
     const std::vector<std::string> before = testing::listDirectory(dir.path());
     std::vector<std::string> arguments = {"--create", "G.DAT"};

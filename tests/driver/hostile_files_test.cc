@@ -231,15 +231,7 @@ TEST(HostileFiles, AnInputChangedAfterTheCheckIsRefused) {
   for (const char* change : {"swapped for a FIFO", "grown"}) {
     SCOPED_TRACE(change);
     TempDir dir;
-    fs::create_directory(dir / "in");
-    std::string list;
-    for (int i = 0; i < 4096; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "M%04d.DAT", i);
-      writeFile(dir / "in" / name, name);
-      list += std::string("in/") + name + "\n";
-    }
-    writeFile(dir / "all.lst", list);
+    testing::writeNumberedInputs(dir.path(), 4096);
     const fs::path last = dir / "in" / "M4095.DAT";
     std::atomic<bool> finished{false};
     std::thread watchdog;
@@ -303,8 +295,7 @@ TEST(HostileFiles, AnInterruptedOpenOfAListFileSaysNothing) {
       }
       ::kill(tool, SIGINT);
     };
-    const testing::ToolRun run =
-        testing::runTool(command, dir.path(), {.whileRunning = interrupt});
+    const testing::ToolRun run = testing::runTool(command, dir.path(), {.whileRunning = interrupt});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"fifo.lst", "g.dat"}));

@@ -9,6 +9,7 @@
 
 #include "io/messages.h"
 #include "support/files.h"
+#include "support/group_builder.h"
 
 namespace tavornik {
 namespace {
@@ -18,10 +19,7 @@ class SelectionArgumentsTest : public ::testing::Test {
   // Loads a directory of `names` and starts a selection over it.
   void useNames(const std::vector<std::string>& names) {
     names_ = names;
-    directory_->entryCount = static_cast<uint32_t>(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-      std::memcpy(directory_->entries[i].bytes, names[i].data(), names[i].size());
-    }
+    directory_ = testing::directoryOf(names);
     startSelection(*directory_, *selection_);
   }
 

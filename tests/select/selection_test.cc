@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "select/name_field.h"
+#include "support/group_builder.h"
 #include "support/reference_selection.h"
 
 namespace tavornik {
 namespace {
 
-// A directory holding exactly `names` (each at most 12 bytes).
-std::unique_ptr<GroupDirectory> directoryOf(const std::vector<std::string>& names) {
-  auto directory = std::make_unique<GroupDirectory>();
-  directory->entryCount = static_cast<uint32_t>(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::memcpy(directory->entries[i].bytes, names[i].data(), names[i].size());
-  }
-  return directory;
-}
+using testing::directoryOf;
 
 // Which of the names the pattern marks; the plain reference must agree.
 std::vector<bool> marked(const std::string& pattern, const std::vector<std::string>& names) {

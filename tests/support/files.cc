@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -51,6 +52,18 @@ std::vector<std::string> listDirectory(const std::filesystem::path& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void writeNumberedInputs(const std::filesystem::path& directory, int count) {
+  std::filesystem::create_directory(directory / "in");
+  std::string list;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d.DAT", i);
+    writeFile(directory / "in" / name, name);
+    list += std::string("in/") + name + "\n";
+  }
+  writeFile(directory / "all.lst", list);
 }
 
 }  // namespace tavornik::testing

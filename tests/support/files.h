@@ -25,6 +25,10 @@ class TempDir {
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
+// Writes `count` small files in/M0000.DAT, in/M0001.DAT... below `directory`, each
+// holding its own name, and a list file all.lst naming them all.
+void writeNumberedInputs(const std::filesystem::path& directory, int count);
+
 // The names in a directory, sorted.
 std::vector<std::string> listDirectory(const std::filesystem::path& path);
 

@@ -1,5 +1,8 @@
 #include "support/group_builder.h"
 
+#include <cstring>
+#include <fstream>
+
 namespace tavornik::testing {
 
 std::string littleEndian32(uint32_t value) {
@@ -26,6 +29,21 @@ std::string buildGroupFile(const std::vector<TestMember>& members) {
   }
   for (const TestMember& member : members) file += member.data;
   return file;
+}
+
+std::unique_ptr<GroupDirectory> directoryOf(const std::vector<std::string>& names) {
+  auto directory = std::make_unique<GroupDirectory>();
+  directory->entryCount = static_cast<uint32_t>(names.size());
+  directory->entriesPresent = directory->entryCount;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::memcpy(directory->entries[i].bytes, names[i].data(), names[i].size());
+  }
+  return directory;
+}
+
+void writeOldGroupAndInput(const std::filesystem::path& directory) {
+  std::ofstream(directory / "G.DAT", std::ios::binary) << oldGroupFile();
+  std::ofstream(directory / "F.TXT", std::ios::binary) << "f";
 }
 
 std::string oldGroupFile() {

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "group/group_directory.h"
 
 namespace tavornik::testing {
 
@@ -25,7 +29,14 @@ std::string buildGroupFile(const std::vector<TestMember>& members);
 // Little-endian bytes of a 32-bit value.
 std::string littleEndian32(uint32_t value);
 
+// A loaded directory holding exactly `names` (each at most 12 bytes), sizes 0.
+std::unique_ptr<GroupDirectory> directoryOf(const std::vector<std::string>& names);
+
 // A small group file that stands for "the group file before the run".
 std::string oldGroupFile();
+
+// Writes G.DAT (the old group file) and F.TXT (holding "f") in `directory`: the
+// start of a test of --create.
+void writeOldGroupAndInput(const std::filesystem::path& directory);
 
 }  // namespace tavornik::testing

@@ -16,12 +16,15 @@ passes=0
 expect() {
   local label="$1" status="$2" expected="$3"
   shift 4
-  local actual code
-  actual=$(cd "$work" && wine "$exe" "$@" 2>/dev/null | od -An -c)
-  code=$(cd "$work" && wine "$exe" "$@" >/dev/null 2>&1; echo $?)
-  if [ "$actual" != "$(printf '%s' "$expected" | od -An -c)" ] || [ "$code" != "$status" ]; then
+  local code
+  # One run: its output to a file, its status kept (a second run could differ,
+  # and would hide what the first one did).
+  (cd "$work" && wine "$exe" "$@" >"$scratch/out" 2>/dev/null)
+  code=$?
+  if [ "$(od -An -c <"$scratch/out")" != "$(printf '%s' "$expected" | od -An -c)" ] ||
+    [ "$code" != "$status" ]; then
     echo "FAIL: $label: status $code (expected $status), output:"
-    (cd "$work" && wine "$exe" "$@" 2>&1 | od -c | head -20)
+    od -c "$scratch/out" | head -20
     failures=$((failures + 1))
   else
     passes=$((passes + 1))

@@ -1,0 +1,9 @@
+#include "io/member_file.h"
+
+namespace tavornik {
+
+MemberFile::~MemberFile() {
+  discardMemberFile(*this);
+}
+
+}  // namespace tavornik
