@@ -139,7 +139,7 @@ TEST(MarkMatches, EveryNameOfAFullDirectoryMarksOnlyItself) {
 }
 
 // The indexed path and the position-by-position scan must agree on every input.
-TEST(MarkMatches, IndexedAndScanningPathsAgreeOnRandomInput) {
+TEST(MarkMatches, IndexedSelectionAgreesWithThePlainReferenceOnRandomInput) {
   std::mt19937 random(20261212);
   // Few distinct bytes, so that random names and patterns often match.
   const std::string alphabet = "aAbB.?* {[\xE1";
