@@ -74,7 +74,8 @@ void runScan(benchmark::State& state, const std::vector<std::string>& patterns) 
   auto marks = std::make_unique<SelectionMarks>();
   for (auto _ : state) {
     std::memset(marks.get(), 0, sizeof *marks);
-    for (const std::string& pattern : patterns) testing::referenceMarks(pattern, fullDirectory(), marks->marks, &marks->anySelected);
+    for (const std::string& pattern : patterns)
+      testing::referenceMarks(pattern, fullDirectory(), marks->marks, &marks->anySelected);
     benchmark::DoNotOptimize(marks->anySelected);
   }
   state.counters["patterns"] = static_cast<double>(patterns.size());

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "select/selection.h"
-#include "support/reference_selection.h"
 #include "select/selection_arguments.h"
+#include "support/reference_selection.h"
 
 namespace {
 
@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (i < size && data[i] <= 0x20) ++i;
     size_t j = i;
     while (j < size && data[j] > 0x20) ++j;
-    if (j > i) testing::referenceMarks(std::string_view(text + i, j - i), directory(), expected.marks,
-                                       &expected.anySelected);
+    if (j > i)
+      testing::referenceMarks(std::string_view(text + i, j - i), directory(), expected.marks,
+                              &expected.anySelected);
     i = j;
   }
   if (std::memcmp(expected.marks, selection.marks.marks, sizeof expected.marks) != 0 ||

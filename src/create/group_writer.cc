@@ -15,8 +15,8 @@
 #include "io/messages.h"
 #include "io/process.h"
 #include "io/replacement_file.h"
-#include "text/list_tokens.h"
 #include "text/dos_text.h"
+#include "text/list_tokens.h"
 
 namespace tavornik {
 
@@ -254,8 +254,7 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
 
   std::vector<std::string> paths;
   std::vector<PlannedMember> members;
-  if (!collectPaths(arguments, argumentCount, buffer, paths) ||
-      !planMembers(paths, old, members)) {
+  if (!collectPaths(arguments, argumentCount, buffer, paths) || !planMembers(paths, old, members)) {
     return false;
   }
 

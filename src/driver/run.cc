@@ -135,18 +135,18 @@ int withSelectedMembers(const Command& command, Step step) {
 }
 
 int extractMembers(const Command& command) {
-  return withSelectedMembers(command, [](ByteSource& input, std::span<const unsigned char> marks,
-                                        RunTables& tables) {
-    return extractSelected(input, tables.directory, marks, tables.inputs, tables.buffer) ==
-           ExtractOutcome::kComplete;
-  });
+  return withSelectedMembers(
+      command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
+        return extractSelected(input, tables.directory, marks, tables.inputs, tables.buffer) ==
+               ExtractOutcome::kComplete;
+      });
 }
 
 int listGroupFile(const Command& command) {
-  return withSelectedMembers(command, [](ByteSource& input, std::span<const unsigned char> marks,
-                                        RunTables& tables) {
-    return listMembers(input, tables.directory, marks, tables.buffer);
-  });
+  return withSelectedMembers(
+      command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
+        return listMembers(input, tables.directory, marks, tables.buffer);
+      });
 }
 
 int runCommand(const Command& command) {

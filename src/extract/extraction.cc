@@ -28,9 +28,8 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
   }
   sayLine(kExtracting, name);
 
-  const CopyResult result =
-      copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry),
-                    output.handle.get(), buffer);
+  const CopyResult result = copyFileBytes(group, directory.memberPosition(entry),
+                                          directory.memberSize(entry), output.handle.get(), buffer);
   if (result == CopyResult::kInterrupted) {
     // The unfinished file goes; the name keeps what it held.
     discardMemberFile(output);

@@ -40,7 +40,8 @@ int64_t readAt(ByteSource& source, uint64_t position, size_t size, TransferBuffe
   return got;
 }
 
-uint64_t bytesPresent(ByteSource& source, uint64_t position, uint64_t size, TransferBuffer& buffer) {
+uint64_t bytesPresent(ByteSource& source, uint64_t position, uint64_t size,
+                      TransferBuffer& buffer) {
   if (!source.stream) {
     if (source.fileSize <= position) return 0;
     return std::min(size, source.fileSize - position);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "io/file_handle.h"
-#include "io/process.h"
 #include "io/leading_blanks.h"
+#include "io/process.h"
 
 namespace tavornik {
 
@@ -32,10 +32,9 @@ int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    const ssize_t got =
-        offset == kCurrentPosition
-            ? ::read(fd, bytes + done, size - done)
-            : ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got = offset == kCurrentPosition ? ::read(fd, bytes + done, size - done)
+                                                   : ::pread(fd, bytes + done, size - done,
+                                                             static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
     if (got < 0 && done == 0) return -1;
     if (got <= 0) break;

@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include "io/file_handle.h"
+#include "io/leading_blanks.h"
 #include "io/process.h"
 #include "io/windows_text.h"
-#include "io/leading_blanks.h"
 
 namespace tavornik {
 

@@ -1,4 +1,5 @@
 #include "io/file_names.h"
+
 #include "io/leading_blanks.h"
 
 namespace tavornik {

@@ -1,7 +1,10 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <utility>
 
 #include "io/file_status.h"
 #include "io/leading_blanks.h"
@@ -49,7 +52,10 @@ std::string followLinks(const char* path) {
     // Relative to the link's own directory; "./" keeps a name that starts with a
     // blank from being read as one to pass over.
     const size_t slash = name.rfind('/');
-    name = (slash == std::string::npos ? std::string(".") : name.substr(0, slash)) + "/" + pointsAt;
+    std::string next = slash == std::string::npos ? std::string(".") : name.substr(0, slash);
+    next += '/';
+    next += pointsAt;
+    name = std::move(next);
   }
   return name;
 }

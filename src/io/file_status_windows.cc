@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "io/file_status.h"
-#include "io/windows_text.h"
 #include "io/leading_blanks.h"
+#include "io/windows_text.h"
 
 namespace tavornik {
 
@@ -49,9 +49,9 @@ std::string followLinks(const char* path) {
     return name;
   }
   // The final path of the file the link leads to, opened through it.
-  const HANDLE file = ::CreateFileW(wide.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return name;
   wchar_t target[32768];
   const DWORD length = ::GetFinalPathNameByHandleW(file, target, 32768, FILE_NAME_NORMALIZED);

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
+#include "io/leading_blanks.h"
 #include "io/replacement_file.h"
 #include "io/unnamed_file_posix.h"
-#include "io/leading_blanks.h"
 
 namespace tavornik {
 

@@ -1,9 +1,9 @@
 #include <windows.h>
 
+#include "io/leading_blanks.h"
 #include "io/replacement_file.h"
 #include "io/temporary_file_windows.h"
 #include "io/windows_text.h"
-#include "io/leading_blanks.h"
 
 namespace tavornik {
 

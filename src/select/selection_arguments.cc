@@ -3,8 +3,8 @@
 #include "io/file_handle.h"
 #include "io/messages.h"
 #include "io/process.h"
-#include "text/list_tokens.h"
 #include "text/dos_text.h"
+#include "text/list_tokens.h"
 
 namespace tavornik {
 

@@ -23,7 +23,7 @@ template <typename Sink>
 bool readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
   bool inToken = false;
   ByteSource source = byteSourceOf(fd, 0);
-  for (uint64_t position = 0;; ) {
+  for (uint64_t position = 0;;) {
     const int64_t got = readAt(source, position, kTransferSize, buffer);
     if (got < 0) return false;
     if (got == 0) break;

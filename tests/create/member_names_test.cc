@@ -62,12 +62,9 @@ TEST(MemberNameOf, LastPathComponent) {
     const char* name;
     bool onlyWhereBackslashSeparates;
   } cases[] = {
-      {"a/b/C.TXT", "C.TXT", false},
-      {"/C.TXT", "C.TXT", false},
-      {"C.TXT", "C.TXT", false},
-      {"dir/", "", false},
-      {"a\\b/c", "c", false},
-      {"C:\\games\\DATA.GRP", "DATA.GRP", true},
+      {"a/b/C.TXT", "C.TXT", false}, {"/C.TXT", "C.TXT", false},
+      {"C.TXT", "C.TXT", false},     {"dir/", "", false},
+      {"a\\b/c", "c", false},        {"C:\\games\\DATA.GRP", "DATA.GRP", true},
       {"a\\b.txt", "b.txt", true},
   };
   for (const auto& c : cases) {

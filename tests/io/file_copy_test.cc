@@ -47,8 +47,7 @@ class FileCopyTest : public ::testing::TestWithParam<Way> {
   // Copies `size` bytes from `position` of a file holding `source` to the file
   // "out", the way the parameter says, in a child process (under a file-size limit
   // when `limit` is nonzero).
-  CopyResult copy(const std::string& source, uint64_t position, uint32_t size,
-                  rlim_t limit = 0) {
+  CopyResult copy(const std::string& source, uint64_t position, uint32_t size, rlim_t limit = 0) {
     testing::writeFile(dir_ / "source", source);
     const int status = exitStatusOfChild([&] {
       FileHandle input = openForReading((dir_ / "source").c_str());
@@ -129,8 +128,7 @@ TEST_P(FileCopyTest, AFullDeviceIsAWriteFailure) {
   EXPECT_EQ(status, static_cast<int>(CopyResult::kWriteFailed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, FileCopyTest,
-                         ::testing::Values(Way::kKernelFirst, Way::kBufferOnly),
+INSTANTIATE_TEST_SUITE_P(Ways, FileCopyTest, ::testing::Values(Way::kKernelFirst, Way::kBufferOnly),
                          [](const auto& info) {
                            return info.param == Way::kKernelFirst ? "KernelFirst" : "BufferOnly";
                          });

@@ -43,8 +43,8 @@ bool referenceSelects(std::string_view pattern, std::string_view name) {
   return true;
 }
 
-void referenceMarks(std::string_view pattern, const GroupDirectory& directory,
-                    unsigned char* marks, int32_t* anySelected) {
+void referenceMarks(std::string_view pattern, const GroupDirectory& directory, unsigned char* marks,
+                    int32_t* anySelected) {
   for (uint32_t i = 0; i < directory.entryCount; ++i) {
     if (referenceSelects(pattern, directory.name(i))) {
       marks[i] = 1;

@@ -15,7 +15,7 @@ bool referenceSelects(std::string_view pattern, std::string_view name);
 
 // Marks, in marks[i], every member of `directory` that `pattern` selects, laying
 // every member's name afresh; sets *anySelected to 1 when it marks one.
-void referenceMarks(std::string_view pattern, const GroupDirectory& directory,
-                    unsigned char* marks, int32_t* anySelected);
+void referenceMarks(std::string_view pattern, const GroupDirectory& directory, unsigned char* marks,
+                    int32_t* anySelected);
 
 }  // namespace tavornik::testing
