@@ -22,13 +22,6 @@ namespace tavornik {
 
 namespace {
 
-// One file to be stored, as it was when checked.
-struct PlannedMember {
-  std::string path;
-  std::string name;  // the DOS form of the last component of `path`
-  FileStatus status;
-};
-
 // Collects each list-file token as a path.
 struct PathSink {
   std::vector<std::string>& paths;
@@ -46,67 +39,37 @@ bool refuse(const std::string& path, const MessageText& reason) {
   return false;
 }
 
-// The paths the arguments name, list files expanded. False, after saying so, when
-// a list file cannot be read.
-bool collectPaths(char* const* arguments, int argumentCount, TransferBuffer& buffer,
-                  std::vector<std::string>& paths) {
-  for (int i = 0; i < argumentCount; ++i) {
-    const char* argument = arguments[i];
-    if (argument[0] != '@') {
-      paths.emplace_back(argument);
-      continue;
-    }
-    FileHandle list = openForReading(argument + 1);
-    PathSink sink{paths, {}};
-    if (!list.isOpen() || !readListTokens(list.get(), buffer, sink)) {
-      if (pendingInterrupt() != 0) return false;  // cut short: no failed open
-      return refuse(argument + 1, kCouldNotBeOpened);
-    }
+// Checks one file and adds it to the plan; false after saying what is wrong.
+bool planMember(const std::string& path, const OldGroupFile& group, const KeptMembers& kept,
+                std::unordered_map<std::string, size_t>& byFoldedName, uint32_t& added,
+                std::vector<PlannedMember>& members) {
+  // The file name's last part is text; the member's name is its DOS form.
+  PlannedMember member{path, {}, {}};
+  if (!textToDosName(memberNameOf(path), member.name) || !isDosName(member.name)) {
+    return refuse(path, kNotDosName);
   }
-  return true;
-}
-
-// The group file as it stands before the run: examined once, under the name it
-// will be replaced by.
-struct OldGroupFile {
-  std::string name;  // GROUPFILE, its links followed
-  bool exists = false;
-  FileStatus status;
-};
-
-// Checks every file before anything is written, from its status alone: it is
-// opened only to be copied.
-bool planMembers(const std::vector<std::string>& paths, const OldGroupFile& group,
-                 std::vector<PlannedMember>& members) {
-  std::unordered_map<std::string, size_t> byFoldedName;  // index in `members`
-  if (paths.size() > kMaxEntries) {
-    return refuse(paths[kMaxEntries], kTooManyFiles);
+  if (!statusOfPath(path.c_str(), member.status)) return refuse(path, kCouldNotBeOpened);
+  if (!member.status.regular) return refuse(path, kNotRegularFile);
+  if (member.status.size > UINT32_MAX) return refuse(path, kTooLarge);
+  if (group.exists && member.status.identity == group.status.identity) {
+    return refuse(path, kIsTheGroupFile);
   }
-  for (const std::string& path : paths) {
-    // The file name's last part is text; the member's name is its DOS form.
-    PlannedMember member{path, {}, {}};
-    if (!textToDosName(memberNameOf(path), member.name) || !isDosName(member.name)) {
-      return refuse(path, kNotDosName);
-    }
-    if (!statusOfPath(path.c_str(), member.status)) {
-      return refuse(path, kCouldNotBeOpened);
-    }
-    if (!member.status.regular) return refuse(path, kNotRegularFile);
-    if (member.status.size > UINT32_MAX) return refuse(path, kTooLarge);
-    if (group.exists && member.status.identity == group.status.identity) {
-      return refuse(path, kIsTheGroupFile);
-    }
-    const auto [earlier, isNew] = byFoldedName.try_emplace(foldedName(member.name), members.size());
-    if (!isNew) {
-      putText(kSameNameAs.before);
-      putName(path);
-      putText(kSameNameAs.after);
-      putName(members[earlier->second].path);
-      endLine();
-      return false;
-    }
-    members.push_back(std::move(member));
+  const std::string folded = foldedName(member.name);
+  const auto [earlier, isNew] = byFoldedName.try_emplace(folded, members.size());
+  if (!isNew) {
+    putText(kSameNameAs.before);
+    putName(path);
+    putText(kSameNameAs.after);
+    putName(members[earlier->second].path);
+    endLine();
+    return false;
   }
+  member.replaces = kept.byFoldedName.count(folded) != 0;
+  if (!member.replaces && kept.count + ++added == kMaxEntries + 1) {
+    byFoldedName.erase(earlier);
+    return refuse(path, kTooManyFiles);
+  }
+  members.push_back(std::move(member));
   return true;
 }
 
@@ -114,24 +77,23 @@ void putLittleEndian32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-bool writeDirectory(NativeFile fd, const std::vector<PlannedMember>& members,
-                    TransferBuffer& buffer) {
+bool writeDirectory(NativeFile fd, const std::vector<NewEntry>& entries, TransferBuffer& buffer) {
   GroupHeader header{};
   std::memcpy(header.signature, kSignature, kSignatureLength);
-  putLittleEndian32(header.entryCount, static_cast<uint32_t>(members.size()));
+  putLittleEndian32(header.entryCount, static_cast<uint32_t>(entries.size()));
   if (!writeFully(fd, &header, sizeof header)) return false;
   // The whole directory is laid in the buffer at once: 4096 entries of 16 bytes
   // fill it exactly.
   static_assert(size_t{kMaxEntries} * kEntrySize <= kTransferSize);
-  std::memset(buffer.bytes, 0, members.size() * kEntrySize);
-  for (size_t i = 0; i < members.size(); ++i) {
+  std::memset(buffer.bytes, 0, entries.size() * kEntrySize);
+  for (size_t i = 0; i < entries.size(); ++i) {
     unsigned char* entry = buffer.bytes + i * kEntrySize;
     // At most kEntryNameSize bytes; a shorter name is followed by the zeros laid
     // above.
-    std::copy(members[i].name.begin(), members[i].name.end(), entry);
-    putLittleEndian32(entry + kEntryNameSize, static_cast<uint32_t>(members[i].status.size));
+    std::copy(entries[i].name.begin(), entries[i].name.end(), entry);
+    putLittleEndian32(entry + kEntryNameSize, entries[i].size);
   }
-  return writeFully(fd, buffer.bytes, members.size() * kEntrySize);
+  return writeFully(fd, buffer.bytes, entries.size() * kEntrySize);
 }
 
 enum class AddResult { kAdded, kNotOpened, kChanged, kWriteFailed, kInterrupted };
@@ -175,6 +137,20 @@ AddResult readSmallMember(NativeFile file, uint64_t size, GroupOutput& output) {
   return AddResult::kAdded;
 }
 
+AddResult fromCopy(CopyResult result, AddResult whenTruncated) {
+  switch (result) {
+    case CopyResult::kComplete:
+      return AddResult::kAdded;
+    case CopyResult::kTruncated:
+      return whenTruncated;
+    case CopyResult::kInterrupted:
+      return AddResult::kInterrupted;
+    case CopyResult::kWriteFailed:
+      break;
+  }
+  return AddResult::kWriteFailed;
+}
+
 AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
   FileHandle file = openWithoutWaiting(member.path.c_str());
   if (!file.isOpen()) return AddResult::kNotOpened;
@@ -187,20 +163,24 @@ AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
   if (now.size <= kBufferedMemberLimit) return readSmallMember(file.get(), now.size, output);
   if (!output.flush()) return AddResult::kWriteFailed;
   ByteSource source = byteSourceOf(file.get(), 0);
-  switch (copyFileBytes(source, 0, now.size, output.fd, output.buffer)) {
-    case CopyResult::kComplete:
-      break;
-    case CopyResult::kTruncated:
-      return AddResult::kChanged;
-    case CopyResult::kInterrupted:
-      return AddResult::kInterrupted;
-    case CopyResult::kWriteFailed:
-      return AddResult::kWriteFailed;
-  }
+  const AddResult copied =
+      fromCopy(copyFileBytes(source, 0, now.size, output.fd, output.buffer), AddResult::kChanged);
+  if (copied != AddResult::kAdded) return copied;
   // A file that has grown past its size would be stored cut.
   unsigned char extra;
   if (readFully(file.get(), &extra, 1, now.size) > 0) return AddResult::kChanged;
   return AddResult::kAdded;
+}
+
+// Copies the old group file's bytes from `position` on, `size` of them: members
+// kept as they are, as one run.
+AddResult copyKeptMembers(ByteSource& oldGroup, uint64_t position, uint64_t size,
+                          GroupOutput& output) {
+  if (size == 0) return AddResult::kAdded;
+  if (!output.flush()) return AddResult::kWriteFailed;
+  // The old group file was checked to hold every member's bytes.
+  return fromCopy(copyFileBytes(oldGroup, position, size, output.fd, output.buffer),
+                  AddResult::kWriteFailed);
 }
 
 bool mayReplaceGroupFile(const OldGroupFile& group) {
@@ -210,23 +190,37 @@ bool mayReplaceGroupFile(const OldGroupFile& group) {
 
 // Writes the directory and every member's bytes. False after saying why, with the
 // unfinished group file left to be discarded.
-bool writeGroup(const std::vector<PlannedMember>& members, GroupOutput& output) {
-  if (!writeDirectory(output.fd, members, output.buffer)) {
+bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, GroupOutput& output) {
+  if (!writeDirectory(output.fd, entries, output.buffer)) {
     sayLine(kWriteError);
     return false;
   }
-  for (const PlannedMember& member : members) {
-    if (pendingInterrupt() != 0) return false;
-    char name[kMaxNameText];
-    dosNameToText(member.name, name);
-    sayLine(kAdding, name);
-    switch (addMemberData(member, output)) {
+  // Old members that lie back to back in the old group file go out as one copy.
+  uint64_t runStart = 0;
+  uint64_t runSize = 0;
+  for (size_t i = 0; i <= entries.size(); ++i) {
+    const NewEntry* entry = i < entries.size() ? &entries[i] : nullptr;
+    if (entry != nullptr && entry->file == nullptr && runStart + runSize == entry->oldPosition) {
+      runSize += entry->size;
+      continue;
+    }
+    AddResult result = copyKeptMembers(*oldGroup, runStart, runSize, output);
+    runStart = entry != nullptr ? entry->oldPosition : 0;
+    runSize = entry != nullptr && entry->file == nullptr ? entry->size : 0;
+    if (result == AddResult::kAdded && entry != nullptr && entry->file != nullptr) {
+      if (pendingInterrupt() != 0) return false;
+      char name[kMaxNameText];
+      dosNameToText(entry->name, name);
+      sayProgress(*entry->progress, name);
+      result = addMemberData(*entry->file, output);
+    }
+    switch (result) {
       case AddResult::kAdded:
         continue;
       case AddResult::kNotOpened:
-        return refuse(member.path, kCouldNotBeOpened);
+        return refuse(entry->file->path, kCouldNotBeOpened);
       case AddResult::kChanged:
-        return refuse(member.path, kChangedWhileRead);
+        return refuse(entry->file->path, kChangedWhileRead);
       case AddResult::kWriteFailed:
         sayLine(kWriteError);
         return false;
@@ -243,34 +237,56 @@ bool writeGroup(const std::vector<PlannedMember>& members, GroupOutput& output) 
 
 }  // namespace
 
-bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
-                     TransferBuffer& buffer) {
-  // A link named as the group file stays a link: the file it leads to is the one
-  // examined and replaced.
+OldGroupFile examineGroupFile(const char* groupFileName) {
   OldGroupFile old;
   old.name = followLinks(groupFileName);
   old.exists = statusOfName(old.name.c_str(), old.status);
-  const bool groupExists = old.exists;
+  return old;
+}
 
+bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& group,
+                 const KeptMembers& kept, TransferBuffer& buffer,
+                 std::vector<PlannedMember>& members) {
+  std::unordered_map<std::string, size_t> byFoldedName;  // index in `members`
+  uint32_t added = 0;
+  bool planned = true;
   std::vector<std::string> paths;
-  std::vector<PlannedMember> members;
-  if (!collectPaths(arguments, argumentCount, buffer, paths) || !planMembers(paths, old, members)) {
-    return false;
+  for (int i = 0; i < argumentCount; ++i) {
+    const char* argument = arguments[i];
+    paths.clear();
+    if (argument[0] != '@') {
+      paths.emplace_back(argument);
+    } else {
+      FileHandle list = openForReading(argument + 1);
+      PathSink sink{paths, {}};
+      if (!list.isOpen() || !readListTokens(list.get(), buffer, sink)) {
+        if (pendingInterrupt() != 0) return false;  // cut short: no failed open
+        planned = refuse(argument + 1, kCouldNotBeOpened);
+      }
+    }
+    for (const std::string& path : paths) {
+      if (!planMember(path, group, kept, byFoldedName, added, members)) planned = false;
+    }
   }
+  return planned;
+}
 
+bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
+                    const std::vector<NewEntry>& entries, ByteSource* oldGroup,
+                    TransferBuffer& buffer) {
   ReplacementFile replacement;
   if (!mayReplaceGroupFile(old) || !replacement.open(old.name.c_str())) {
     sayLine(kCouldNotWriteTo, groupFileName);
     return false;
   }
-  // Once "Adding" lines are out, a failure says so at the end, so that the record
+  // Once progress lines are out, a failure says so at the end, so that the record
   // ends in the truth.
   auto unchanged = [&] {
-    sayLine(groupExists ? kNotChanged : kNotMade, groupFileName);
+    sayLine(old.exists ? kNotChanged : kNotMade, groupFileName);
     return false;
   };
   GroupOutput output{replacement.fd(), buffer};
-  if (!writeGroup(members, output)) return unchanged();
+  if (!writeEntries(entries, oldGroup, output)) return unchanged();
   if (!replacement.finishWriting()) {
     sayLine(kWriteError);
     return unchanged();
@@ -292,6 +308,18 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
   }
   sayLine(kCouldNotWriteTo, groupFileName);
   return unchanged();
+}
+
+bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
+                     TransferBuffer& buffer) {
+  const OldGroupFile old = examineGroupFile(groupFileName);
+  std::vector<PlannedMember> members;
+  if (!planMembers(arguments, argumentCount, old, KeptMembers{}, buffer, members)) return false;
+  std::vector<NewEntry> entries;
+  for (const PlannedMember& member : members) {
+    entries.push_back({member.name, static_cast<uint32_t>(member.status.size), &member, 0, &kAdding});
+  }
+  return writeGroupFile(groupFileName, old, entries, nullptr, buffer);
 }
 
 }  // namespace tavornik

@@ -1,19 +1,77 @@
-// Making a group file from files: the signature, the count, the directory, then
-// each file's bytes back to back, in the order given.
+// Writing a group file: the signature, the count, the directory, then each
+// member's bytes back to back. --create, --add and --delete all write the new
+// group file this way: every file checked before anything is written, the new
+// file beside the old one, put in its place in one step only when complete.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "io/byte_source.h"
+#include "io/file_status.h"
+#include "io/message_texts.h"
 #include "io/transfer_buffer.h"
 
 namespace tavornik {
 
-// Makes the group file `groupFileName` from the files named by `arguments` (an
-// argument "@LIST" names a list file whose tokens are further paths). Each member
-// is named after the last component of its path. Every file is checked before
-// anything is written; a refusal prints one "Error: ..." line naming the file.
-// The group file is written beside its final place and renamed over it only when
-// complete, so on any failure (a refusal, a write error, an interrupt) an existing
-// group file is left exactly as it was. Prints "Adding <name>..." per member.
-// True when the group file was written.
+// The group file as it stands before the run: examined once, under the name it
+// will be replaced by (a link followed to the file it names; the link stays).
+struct OldGroupFile {
+  std::string name;  // GROUPFILE, its links followed
+  bool exists = false;
+  FileStatus status;
+};
+
+OldGroupFile examineGroupFile(const char* groupFileName);
+
+// One file to be stored, as it was when checked.
+struct PlannedMember {
+  std::string path;
+  std::string name;  // the DOS form of the last part of `path`
+  FileStatus status;
+  bool replaces = false;  // its name is a kept member's (--add): it takes that place
+};
+
+// The members a group file already holds and keeps, which files named like them
+// (letter case aside) replace rather than join.
+struct KeptMembers {
+  std::unordered_map<std::string, uint32_t> byFoldedName;  // entry index
+  uint32_t count = 0;
+};
+
+// The files the arguments name ("@LIST" names a list file whose words are further
+// paths), each checked from its status, before anything is written: a DOS 8.3
+// name, no two names alike, at most 4096 members with `kept`, below 4 GiB, a
+// regular file, not the group file itself. Every problem is reported, one
+// "Error: ..." line each, in argument order. False when there was one.
+bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& group,
+                 const KeptMembers& kept, TransferBuffer& buffer,
+                 std::vector<PlannedMember>& members);
+
+// One entry of the group file being written: a planned file, or a member of the
+// old group file, whose bytes lie at `oldPosition` there.
+struct NewEntry {
+  std::string name;  // DOS bytes
+  uint32_t size = 0;
+  const PlannedMember* file = nullptr;
+  uint64_t oldPosition = 0;
+  const MessageText* progress = nullptr;  // said as the file is copied (Adding, Replacing)
+};
+
+// Writes `entries` as the new group file (the old members' bytes copied from
+// `oldGroup`, inside the kernel where it can) and puts it in the old one's place.
+// On any failure, an interrupt included, it says why, ends with "Error: <group>
+// was not changed" (or "was not made"), and leaves an existing group file exactly
+// as it was. True when the new group file is in place.
+bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
+                    const std::vector<NewEntry>& entries, ByteSource* oldGroup,
+                    TransferBuffer& buffer);
+
+// --create: makes the group file `groupFileName` from the files named by
+// `arguments`, in the order given, each member named after the last part of its
+// path. True when the group file was written.
 bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
                      TransferBuffer& buffer);
 

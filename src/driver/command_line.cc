@@ -1,30 +1,109 @@
 #include "driver/command_line.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace tavornik {
 
 namespace {
 
-// The group file at argv[at], the operands after it; at least `minOperands` of them.
-Command withGroupFile(CommandKind kind, int argc, char* const* argv, int at, int minOperands) {
-  if (argc - at - 1 < minOperands) return {};
-  return {kind, argv[at], argv + at + 1, argc - at - 1};
+struct Verb {
+  std::string_view option;
+  CommandKind kind;
+  int minOperands;  // after the group file
+};
+
+constexpr Verb kVerbs[] = {
+    {"--list", CommandKind::kList, 0},
+    {"--create", CommandKind::kCreate, 1},
+    {"--add", CommandKind::kAdd, 1},
+    {"--delete", CommandKind::kDelete, 1},
+};
+
+Command usageError(std::string problem) {
+  Command command;
+  command.problem = std::move(problem);
+  return command;
+}
+
+// The options that only extraction takes, and the verb's name for messages.
+std::string_view extractionOnlyOption(const Command& command) {
+  if (command.directory != nullptr) return "--directory";
+  if (command.toStandardOutput) return "--to-stdout";
+  if (command.keep) return "--keep";
+  return {};
+}
+
+std::string_view verbName(CommandKind kind) {
+  for (const Verb& verb : kVerbs) {
+    if (verb.kind == kind) return verb.option;
+  }
+  return "extraction";
 }
 
 }  // namespace
 
 Command parseCommandLine(int argc, char* const* argv) {
-  if (argc < 2) return {};
-  const char* first = argv[1];
-  if (std::strcmp(first, "--help") == 0) return {CommandKind::kHelp};
-  if (std::strcmp(first, "--version") == 0) return {CommandKind::kVersion};
-  if (std::strcmp(first, "--list") == 0) return withGroupFile(CommandKind::kList, argc, argv, 2, 0);
-  if (std::strcmp(first, "--create") == 0) {
-    return withGroupFile(CommandKind::kCreate, argc, argv, 2, 1);
+  Command command;
+  command.kind = CommandKind::kExtract;
+  int minOperands = 1;
+  bool verbGiven = false;
+  int at = 1;
+  for (; at < argc; ++at) {
+    const std::string_view argument = argv[at];
+    if (argument.substr(0, 2) != "--") break;
+    if (argument == "--") {
+      ++at;
+      break;
+    }
+    if (argument == "--help" || argument == "--version") {
+      Command asked;
+      asked.kind = argument == "--help" ? CommandKind::kHelp : CommandKind::kVersion;
+      return asked;
+    }
+    bool isVerb = false;
+    for (const Verb& verb : kVerbs) {
+      if (argument != verb.option) continue;
+      if (verbGiven && command.kind != verb.kind) {
+        return usageError("tavornik: " + std::string(verbName(command.kind)) + " and " +
+                          std::string(argument) + " cannot be used together");
+      }
+      command.kind = verb.kind;
+      minOperands = verb.minOperands;
+      verbGiven = isVerb = true;
+    }
+    if (isVerb) continue;
+    if (argument == "--to-stdout") {
+      command.toStandardOutput = true;
+    } else if (argument == "--keep") {
+      command.keep = true;
+    } else if (argument == "--quiet") {
+      command.quiet = true;
+    } else if (argument == "--directory") {
+      if (at + 1 >= argc) return usageError("tavornik: option '--directory' needs a folder");
+      command.directory = argv[++at];
+    } else if (argument.substr(0, 12) == "--directory=") {
+      command.directory = argv[at] + 12;
+      if (*command.directory == '\0') {
+        return usageError("tavornik: option '--directory' needs a folder");
+      }
+    } else {
+      return usageError("tavornik: unknown option '" + std::string(argument) + "'");
+    }
   }
-  if (std::strcmp(first, "--") == 0) return withGroupFile(CommandKind::kExtract, argc, argv, 2, 1);
-  return withGroupFile(CommandKind::kExtract, argc, argv, 1, 1);
+  if (const std::string_view option = extractionOnlyOption(command);
+      !option.empty() && command.kind != CommandKind::kExtract) {
+    return usageError("tavornik: " + std::string(option) + " does not apply to " +
+                      std::string(verbName(command.kind)));
+  }
+  if (command.toStandardOutput && (command.directory != nullptr || command.keep)) {
+    return usageError("tavornik: --to-stdout writes no files, so --directory and --keep do not "
+                      "apply");
+  }
+  if (argc - at - 1 < minOperands) return {};
+  command.groupFile = argv[at];
+  command.operands = argv + at + 1;
+  command.operandCount = argc - at - 1;
+  return command;
 }
 
 }  // namespace tavornik

@@ -1,28 +1,42 @@
-// The command line: which of tavornik's forms a run uses, and its operands.
+// The command line: which of tavornik's verbs a run uses, its options and its
+// operands.
 //
-//   tavornik GROUPFILE SELECTION...              extract
-//   tavornik --list GROUPFILE [SELECTION...]     list members
-//   tavornik --create GROUPFILE FILE...          make a group file
+//   tavornik [OPTION...] GROUPFILE SELECTION...   extract
+//   tavornik --list GROUPFILE [SELECTION...]      list members
+//   tavornik --create GROUPFILE FILE...           make a group file
+//   tavornik --add GROUPFILE FILE...              add or replace members
+//   tavornik --delete GROUPFILE SELECTION...      remove members
 //   tavornik --help | --version
-//   tavornik -- GROUPFILE SELECTION...           extract, GROUPFILE beginning with "--"
 //
-// Options are recognised only as the first argument and only as these exact
-// words; any other first argument is a group file's name.
+// Options are recognised only before the first operand, and only as arguments
+// that begin with "--" ("--" itself ends them), so a command line of the original
+// form, whose group file never begins with "--", keeps its meaning. The verbs may
+// stand anywhere among the options.
 #pragma once
+
+#include <string>
 
 namespace tavornik {
 
-enum class CommandKind { kUsage, kHelp, kVersion, kExtract, kList, kCreate };
+enum class CommandKind { kUsage, kHelp, kVersion, kExtract, kList, kCreate, kAdd, kDelete };
 
 struct Command {
   CommandKind kind = CommandKind::kUsage;
   const char* groupFile = nullptr;
   char* const* operands = nullptr;  // selections, or the files to add
   int operandCount = 0;
+  // Options.
+  const char* directory = nullptr;  // --directory DIR: extract there
+  bool toStandardOutput = false;    // --to-stdout
+  bool keep = false;                // --keep: never replace an existing file
+  bool quiet = false;               // --quiet: no progress lines
+  // For kUsage: what was wrong, one line; empty when operands are missing.
+  std::string problem;
 };
 
-// kUsage when the form lacks its group file or its selections (for extraction) or
-// files (for --create).
+// kUsage, with `problem` set, for an unknown option, an option without its value,
+// two verbs, or an option that does not apply to the verb; kUsage without one when
+// the form lacks its group file or its selections or files.
 Command parseCommandLine(int argc, char* const* argv);
 
 }  // namespace tavornik

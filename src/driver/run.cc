@@ -4,12 +4,14 @@
 
 #include "create/group_writer.h"
 #include "driver/command_line.h"
+#include "edit/group_editor.h"
 #include "driver/exit_status.h"
 #include "extract/extraction.h"
 #include "group/group_directory.h"
 #include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/file_identity.h"
+#include "io/member_file.h"
 #include "io/messages.h"
 #include "io/process.h"
 #include "io/transfer_buffer.h"
@@ -35,12 +37,19 @@ constexpr const char* kUsageLines[] = {
 
 // Each within 80 columns.
 constexpr const char* kFormLines[] = {
-    "tavornik GROUPFILE SELECTION...           extract the selected members",
-    "tavornik --list GROUPFILE [SELECTION...]  list the members, or those selected",
-    "tavornik --create GROUPFILE FILE...       make a group file (FILE or @LISTFILE)",
-    "tavornik --help                           show this text",
-    "tavornik --version                        show the version",
-    "tavornik -- GROUPFILE SELECTION...        extract from a group file named --...",
+    "tavornik [OPTION...] GROUPFILE SELECTION...  extract the selected members",
+    "tavornik --list GROUPFILE [SELECTION...]     list the members, or those selected",
+    "tavornik --create GROUPFILE FILE...          make a group file (FILE or @LISTFILE)",
+    "tavornik --add GROUPFILE FILE...             add files, replacing members so named",
+    "tavornik --delete GROUPFILE SELECTION...     remove the selected members",
+    "tavornik --help                              show this text",
+    "tavornik --version                           show the version",
+    "",
+    "Options, before GROUPFILE (-- ends them, for a group file named --...):",
+    "  --directory DIR   extract into DIR (it must exist) instead of here",
+    "  --to-stdout       write the members' bytes to standard output, no files",
+    "  --keep            never replace an existing file: keep it, skip the member",
+    "  --quiet           no Extracting, Adding, Replacing or Deleting lines",
 };
 
 constexpr const char* kTryHelp = "Try 'tavornik --help' for more information.";
@@ -135,10 +144,25 @@ int withSelectedMembers(const Command& command, Step step) {
 }
 
 int extractMembers(const Command& command) {
+  if (command.toStandardOutput) {
+    return withSelectedMembers(
+        command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
+          return writeSelected(input, tables.directory, marks, standardOutput(), tables.buffer) ==
+                 ExtractOutcome::kComplete;
+        });
+  }
+  // The target folder is opened once, before anything else: every member lands
+  // in the folder that was opened.
+  static TargetDirectory target;
+  target.keepExisting = command.keep;
+  if (command.directory != nullptr && !openTargetDirectory(command.directory, target)) {
+    sayLine(kCouldNotBeOpened, command.directory);
+    return kExitFailure;
+  }
   return withSelectedMembers(
       command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
-        return extractSelected(input, tables.directory, marks, tables.inputs, tables.buffer) ==
-               ExtractOutcome::kComplete;
+        return extractSelected(input, tables.directory, marks, target, tables.inputs,
+                               tables.buffer) == ExtractOutcome::kComplete;
       });
 }
 
@@ -152,6 +176,7 @@ int listGroupFile(const Command& command) {
 int runCommand(const Command& command) {
   switch (command.kind) {
     case CommandKind::kUsage:
+      if (!command.problem.empty()) sayLine(command.problem);
       printUsage();
       sayLine(kTryHelp);
       return kExitUsage;
@@ -170,6 +195,17 @@ int runCommand(const Command& command) {
                              runTables().buffer)
                  ? kExitSuccess
                  : kExitFailure;
+    case CommandKind::kAdd:
+      return addToGroupFile(command.groupFile, command.operands, command.operandCount,
+                            runTables().directory, runTables().buffer)
+                 ? kExitSuccess
+                 : kExitFailure;
+    case CommandKind::kDelete:
+      return deleteFromGroupFile(command.groupFile, command.operands, command.operandCount,
+                                 runTables().directory, runTables().selection,
+                                 runTables().buffer)
+                 ? kExitSuccess
+                 : kExitFailure;
   }
   return kExitFailure;
 }
@@ -177,8 +213,12 @@ int runCommand(const Command& command) {
 }  // namespace
 
 int runTavornik(int argc, char** argv) {
-  startMessages();
-  int status = runCommand(parseCommandLine(argc, argv));
+  const Command command = parseCommandLine(argc, argv);
+  // With the members' bytes on standard output, messages go to standard error.
+  startMessages(command.toStandardOutput ? MessageStream::kStandardError
+                                         : MessageStream::kStandardOutput,
+                command.quiet);
+  int status = runCommand(command);
   if (!flushMessages()) {
     reportMessagesError();
     status = kExitFailure;

@@ -17,19 +17,27 @@ ExtractOutcome reportWriteError() {
 }
 
 ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, uint32_t entry,
-                          const ProtectedFiles& inputs, TransferBuffer& buffer) {
+                          const TargetDirectory& target, const ProtectedFiles& inputs,
+                          TransferBuffer& buffer) {
   // The member's name as text: the file's name, and the name messages show.
   char name[kMaxNameText];
   dosNameToText(directory.name(entry), name);
   MemberFile output;
-  if (!startOutputFile(name, inputs, output)) {
-    sayLine(kCouldNotWriteTo, name);
-    return ExtractOutcome::kIncomplete;
+  switch (startOutputFile(target, name, inputs, output)) {
+    case MemberStart::kStarted:
+      break;
+    case MemberStart::kRefused:
+      sayLine(kCouldNotWriteTo, name);
+      return ExtractOutcome::kIncomplete;
+    case MemberStart::kExists:
+      sayLine(kKeeping, name);
+      return ExtractOutcome::kComplete;
   }
-  sayLine(kExtracting, name);
+  sayProgress(kExtracting, name);
 
-  const CopyResult result = copyFileBytes(group, directory.memberPosition(entry),
-                                          directory.memberSize(entry), output.handle.get(), buffer);
+  const CopyResult result =
+      copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry),
+                    output.handle.get(), buffer);
   if (result == CopyResult::kInterrupted) {
     // The unfinished file goes; the name keeps what it held.
     discardMemberFile(output);
@@ -40,7 +48,15 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
     return reportWriteError();
   }
   // A truncated member is put in place too, with exactly the bytes there are.
-  if (!placeMemberFile(output)) return reportWriteError();
+  switch (placeMemberFile(output)) {
+    case MemberPlace::kPlaced:
+      break;
+    case MemberPlace::kFailed:
+      return reportWriteError();
+    case MemberPlace::kExists:
+      sayLine(kKeeping, name);
+      return ExtractOutcome::kComplete;
+  }
   if (result == CopyResult::kTruncated) {
     sayLine(kTruncatedInGroupFile, name);
     return ExtractOutcome::kIncomplete;
@@ -48,22 +64,60 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
   return ExtractOutcome::kComplete;
 }
 
-}  // namespace
+ExtractOutcome writeMember(ByteSource& group, const GroupDirectory& directory, uint32_t entry,
+                           NativeFile output, TransferBuffer& buffer) {
+  switch (copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry),
+                        output, buffer)) {
+    case CopyResult::kComplete:
+      return ExtractOutcome::kComplete;
+    case CopyResult::kInterrupted:
+      return ExtractOutcome::kInterrupted;
+    case CopyResult::kWriteFailed:
+      reportOutputError(lastFailure());
+      return ExtractOutcome::kWriteFailed;
+    case CopyResult::kTruncated:
+      break;
+  }
+  char name[kMaxNameText];
+  dosNameToText(directory.name(entry), name);
+  sayLine(kTruncatedInGroupFile, name);
+  return ExtractOutcome::kIncomplete;
+}
 
-ExtractOutcome extractSelected(ByteSource& group, const GroupDirectory& directory,
-                               std::span<const unsigned char> marks, const ProtectedFiles& inputs,
-                               TransferBuffer& buffer) {
+// Hands each marked member to `step` in directory order; stops at a failed write
+// or an interrupt.
+template <typename Step>
+ExtractOutcome walkSelected(const GroupDirectory& directory, std::span<const unsigned char> marks,
+                            Step step) {
   ExtractOutcome outcome = ExtractOutcome::kComplete;
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
     if (marks[entry] == 0) continue;
     if (pendingInterrupt() != 0) return ExtractOutcome::kInterrupted;
-    const ExtractOutcome member = copyMember(group, directory, entry, inputs, buffer);
+    const ExtractOutcome member = step(entry);
     if (member == ExtractOutcome::kWriteFailed || member == ExtractOutcome::kInterrupted) {
       return member;
     }
     if (member == ExtractOutcome::kIncomplete) outcome = member;
   }
   return outcome;
+}
+
+}  // namespace
+
+ExtractOutcome extractSelected(ByteSource& group, const GroupDirectory& directory,
+                               std::span<const unsigned char> marks, const TargetDirectory& target,
+                               const ProtectedFiles& inputs, TransferBuffer& buffer) {
+  return walkSelected(directory, marks, [&](uint32_t entry) {
+    return copyMember(group, directory, entry, target, inputs, buffer);
+  });
+}
+
+ExtractOutcome writeSelected(ByteSource& group, const GroupDirectory& directory,
+                             std::span<const unsigned char> marks, NativeFile output,
+                             TransferBuffer& buffer) {
+  return walkSelected(directory, marks, [&](uint32_t entry) {
+    return writeMember(group, directory, entry, output, buffer);
+  });
 }
 
 }  // namespace tavornik

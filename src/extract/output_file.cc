@@ -4,8 +4,10 @@
 
 namespace tavornik {
 
-bool startOutputFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
-  return isSafeFileName(name) && startMemberFile(name, inputs, file);
+MemberStart startOutputFile(const TargetDirectory& target, const char* name,
+                            const ProtectedFiles& inputs, MemberFile& file) {
+  if (!isSafeFileName(name)) return MemberStart::kRefused;
+  return startMemberFile(target, name, inputs, file);
 }
 
 }  // namespace tavornik

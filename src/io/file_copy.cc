@@ -40,9 +40,10 @@ CopyResult copyBuffered(ByteSource& source, uint64_t position, uint64_t size, Na
 
 #if TAVORNIK_HAVE_COPY_FILE_RANGE || TAVORNIK_HAVE_SPLICE
 // Errors with which the kernel declines to copy between these two files at all.
+// EBADF: an output opened for appending (standard output after >>).
 bool kernelCopyUnsupported(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-         error == EPERM;
+         error == EPERM || error == EBADF;
 }
 #endif
 

@@ -90,6 +90,10 @@ int writeAll(NativeFile fd, const void* buffer, size_t size);
 // pipe it is written as the UTF-8 bytes it is.
 int writeText(NativeFile fd, const void* text, size_t size);
 
+// The platform's code for the failure of the last system call that failed in this
+// thread (errno, or GetLastError on Windows), as describeFailure takes it.
+int lastFailure();
+
 // The text that describes a failure code of writeAll.
 const char* describeFailure(int code);
 

@@ -91,6 +91,10 @@ int writeText(NativeFile fd, const void* text, size_t size) {
   return writeAll(fd, text, size);
 }
 
+int lastFailure() {
+  return errno;
+}
+
 const char* describeFailure(int code) {
   return std::strerror(code);
 }

@@ -125,6 +125,10 @@ int writeText(NativeFile fd, const void* text, size_t size) {
   return 0;
 }
 
+int lastFailure() {
+  return static_cast<int>(::GetLastError());
+}
+
 const char* describeFailure(int code) {
   static char text[256];
   const DWORD length =

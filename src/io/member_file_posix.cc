@@ -31,6 +31,11 @@ long processId() {
   return id;
 }
 
+// The open folder the member's names are relative to.
+int folderOf(const MemberFile& file) {
+  return file.target->handle.isOpen() ? file.target->handle.get() : AT_FDCWD;
+}
+
 bool refusesFeature(int error) {
   return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS || error == EISDIR ||
          error == EPERM;
@@ -38,7 +43,8 @@ bool refusesFeature(int error) {
 
 // Whether the existing file `status` describes, under `name`, may be replaced by
 // the member.
-bool mayReplace(const char* name, const struct stat& status, const ProtectedFiles& inputs) {
+bool mayReplace(int folder, const char* name, const struct stat& status,
+                const ProtectedFiles& inputs) {
   const FileIdentity identity{static_cast<uint64_t>(status.st_dev),
                               static_cast<uint64_t>(status.st_ino)};
   if (inputs.holds(identity)) return false;
@@ -47,7 +53,7 @@ bool mayReplace(const char* name, const struct stat& status, const ProtectedFile
   // Only a file the user may write: the system's check, and for root, who passes
   // it for any file, no file whose mode grants write to nobody.
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-         ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
+         ::faccessat(folder, name, W_OK, AT_EACCESS) == 0;
 }
 
 // Creates a new file under a temporary name beside `name`, kept in `file`.
@@ -55,8 +61,8 @@ bool createTemporary(MemberFile& file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name, processId(),
                temporaryCounter++);
-    const int fd =
-        ::open(file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::openat(folderOf(file), file.temporary,
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       file.handle = FileHandle(fd);
       return true;
@@ -72,17 +78,17 @@ bool linkTemporary(MemberFile& file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     ::snprintf(file.temporary, sizeof file.temporary, ".%s.tavornik-%ld-%u", file.name, processId(),
                temporaryCounter++);
-    if (linkUnnamedFile(file.handle.get(), file.temporary)) return true;
+    if (linkUnnamedFile(file.handle.get(), folderOf(file), file.temporary)) return true;
     if (errno != EEXIST) break;
   }
   file.temporary[0] = '\0';
   return false;
 }
 
-// Opens an unnamed file in the current directory for the member.
+// Opens an unnamed file in the member's folder.
 bool createUnnamed(MemberFile& file) {
   if (refusals.unnamedFiles) return false;
-  const int fd = openUnnamedFile(".");
+  const int fd = openUnnamedFile(folderOf(file), ".");
   if (fd < 0) {
     if (refusesFeature(errno)) refusals.unnamedFiles = true;
     return false;
@@ -112,12 +118,12 @@ bool nameByCopy(MemberFile& file) {
 // one step. The old file is exchanged for the new one and then removed, rather
 // than renamed over: some file systems write a file renamed over another to disk
 // at once, which costs far more than the extraction itself.
-bool replaceWithTemporary(const char* temporary, const char* name) {
+bool replaceWithTemporary(int folder, const char* temporary, const char* name) {
   if (!refusals.renameFlags) {
-    if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, name, RENAME_EXCHANGE) == 0) {
-      if (::unlink(temporary) == 0 || errno != EISDIR) return true;
+    if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0) {
+      if (::unlinkat(folder, temporary, 0) == 0 || errno != EISDIR) return true;
       // A directory took the name meanwhile: give it its name back.
-      ::renameat2(AT_FDCWD, temporary, AT_FDCWD, name, RENAME_EXCHANGE);
+      ::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE);
       return false;
     }
     if (!refusesFeature(errno)) {
@@ -127,58 +133,75 @@ bool replaceWithTemporary(const char* temporary, const char* name) {
       refusals.renameFlags = true;
     }
   }
-  return ::rename(temporary, name) == 0;
+  return ::renameat(folder, temporary, folder, name) == 0;
 }
 
 // Puts the named file `temporary` under the free name `name`; fails with EEXIST
 // when the name has been taken meanwhile.
-bool moveTemporaryToFreeName(const char* temporary, const char* name) {
+bool moveTemporaryToFreeName(int folder, const char* temporary, const char* name) {
   if (!refusals.renameFlags) {
-    if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(folder, temporary, folder, name, RENAME_NOREPLACE) == 0) return true;
     if (!refusesFeature(errno)) return false;
     refusals.renameFlags = true;
   }
-  if (::link(temporary, name) != 0) return false;
-  ::unlink(temporary);
+  if (::linkat(folder, temporary, folder, name, 0) != 0) return false;
+  ::unlinkat(folder, temporary, 0);
   return true;
 }
 
 // Puts the finished file under its name.
-bool putInPlace(MemberFile& file) {
+MemberPlace putInPlace(MemberFile& file) {
+  const int folder = folderOf(file);
   if (!file.replaces) {
-    const bool placed = file.unnamed ? linkUnnamedFile(file.handle.get(), file.name)
-                                     : moveTemporaryToFreeName(file.temporary, file.name);
-    if (placed) return true;
-    if (file.unnamed && unnamedLinkRefused(errno)) return nameByCopy(file) && putInPlace(file);
-    // A file of the name has appeared since the member was started: it is
-    // replaced as any existing file is, if it may be.
+    const bool placed = file.unnamed ? linkUnnamedFile(file.handle.get(), folder, file.name)
+                                     : moveTemporaryToFreeName(folder, file.temporary, file.name);
+    if (placed) return MemberPlace::kPlaced;
+    if (file.unnamed && unnamedLinkRefused(errno)) {
+      return nameByCopy(file) ? putInPlace(file) : MemberPlace::kFailed;
+    }
+    // A file of the name has appeared since the member was started: it is kept
+    // where the target keeps files, and otherwise replaced as any existing file
+    // is, if it may be.
+    if (errno == EEXIST && file.target->keepExisting) return MemberPlace::kExists;
     struct stat status;
-    if (errno != EEXIST || ::lstat(file.name, &status) != 0 ||
-        !mayReplace(file.name, status, *file.inputs)) {
-      return false;
+    if (errno != EEXIST || ::fstatat(folder, file.name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !mayReplace(folder, file.name, status, *file.inputs)) {
+      return MemberPlace::kFailed;
     }
   }
   if (file.unnamed && !linkTemporary(file) && (!unnamedLinkRefused(errno) || !nameByCopy(file))) {
-    return false;
+    return MemberPlace::kFailed;
   }
-  return replaceWithTemporary(file.temporary, file.name);
+  return replaceWithTemporary(folder, file.temporary, file.name) ? MemberPlace::kPlaced
+                                                                 : MemberPlace::kFailed;
 }
 
 }  // namespace
 
-bool startMemberFile(const char* name, const ProtectedFiles& inputs, MemberFile& file) {
-  name = skipLeadingBlanks(name);
-  file.temporary[0] = '\0';
-  file.name = name;
-  file.inputs = &inputs;
-  struct stat status;
-  file.replaces = ::lstat(name, &status) == 0;
-  if (file.replaces && !mayReplace(name, status, inputs)) return false;
-  if (!file.replaces && errno != ENOENT) return false;
-  return createUnnamed(file) || createTemporary(file);
+bool openTargetDirectory(const char* path, TargetDirectory& directory) {
+  directory.handle =
+      FileHandle(::open(skipLeadingBlanks(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return directory.handle.isOpen();
 }
 
-bool placeMemberFile(MemberFile& file) {
+MemberStart startMemberFile(const TargetDirectory& target, const char* name,
+                            const ProtectedFiles& inputs, MemberFile& file) {
+  name = skipLeadingBlanks(name);
+  file.temporary[0] = '\0';
+  file.target = &target;
+  file.name = name;
+  file.inputs = &inputs;
+  const int folder = folderOf(file);
+  struct stat status;
+  file.replaces = ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (file.replaces && target.keepExisting) return MemberStart::kExists;
+  if (file.replaces && !mayReplace(folder, name, status, inputs)) return MemberStart::kRefused;
+  if (!file.replaces && errno != ENOENT) return MemberStart::kRefused;
+  return createUnnamed(file) || createTemporary(file) ? MemberStart::kStarted
+                                                      : MemberStart::kRefused;
+}
+
+MemberPlace placeMemberFile(MemberFile& file) {
   bool written = false;
   if (file.unnamed) {
     // An unnamed file must stay open until it has its name; closing a second
@@ -189,19 +212,19 @@ bool placeMemberFile(MemberFile& file) {
   } else {
     written = file.handle.close();
   }
-  const bool placed = written && putInPlace(file);
-  if (placed) file.temporary[0] = '\0';
+  const MemberPlace placed = written ? putInPlace(file) : MemberPlace::kFailed;
+  if (placed == MemberPlace::kPlaced) file.temporary[0] = '\0';
   const bool closed = file.handle.close();
-  if (!placed) {
+  if (placed != MemberPlace::kPlaced) {
     discardMemberFile(file);
-    return false;
+    return placed;
   }
-  return closed;
+  return closed ? MemberPlace::kPlaced : MemberPlace::kFailed;
 }
 
 void discardMemberFile(MemberFile& file) {
   file.handle.close();  // an unnamed file is gone with its last descriptor
-  if (file.temporary[0] != '\0') ::unlink(file.temporary);
+  if (file.temporary[0] != '\0') ::unlinkat(folderOf(file), file.temporary, 0);
   file.temporary[0] = '\0';
 }
 

@@ -18,17 +18,19 @@ inline constexpr MessageText kCouldNotBeOpened{"Error: ", " could not be opened"
 // Extracting.
 inline constexpr MessageText kExtracting{"Extracting ", "..."},
     kCouldNotWriteTo{"Error: Could not write to ", ""},
-    kTruncatedInGroupFile{"Error: ", " is truncated in group file"};
-// Creating: each file as it is checked, as it is copied, and at the end of a run
-// that failed. kSameNameAs is followed by the other file's name.
+    kTruncatedInGroupFile{"Error: ", " is truncated in group file"},
+    kKeeping{"Keeping ", ": a file of that name exists"};
+// Creating and changing a group file: each file as it is checked, as it is
+// copied, and at the end of a run that failed. kSameNameAs is followed by the
+// other file's name.
 inline constexpr MessageText kNotDosName{"Error: ", " is not a DOS 8.3 name"},
     kSameNameAs{"Error: ", " has the same name as "},
     kTooManyFiles{"Error: ", ": a group file holds at most 4096 files"},
     kTooLarge{"Error: ", " is 4 GiB or larger"},
     kNotRegularFile{"Error: ", " is not a regular file"},
     kIsTheGroupFile{"Error: ", " is the group file itself"};
-inline constexpr MessageText kAdding{"Adding ", "..."},
-    kChangedWhileRead{"Error: ", " changed while it was read"};
+inline constexpr MessageText kAdding{"Adding ", "..."}, kReplacing{"Replacing ", "..."},
+    kDeleting{"Deleting ", "..."}, kChangedWhileRead{"Error: ", " changed while it was read"};
 inline constexpr MessageText kNotChanged{"Error: ", " was not changed"},
     kNotMade{"Error: ", " was not made"};
 
@@ -37,11 +39,10 @@ inline constexpr std::string_view kWriteError = "Write error (drive full?)",
                                   kNoFilesFound = "No files found in group file with those names";
 
 inline constexpr MessageText kMessagesAboutNames[] = {
-    kCouldNotBeOpened, kNotValidGroupFile,    kExtracting,
-    kCouldNotWriteTo,  kTruncatedInGroupFile, kNotDosName,
-    kSameNameAs,       kTooManyFiles,         kTooLarge,
-    kNotRegularFile,   kIsTheGroupFile,       kAdding,
-    kChangedWhileRead, kNotChanged,           kNotMade,
+    kCouldNotBeOpened, kNotValidGroupFile, kExtracting, kCouldNotWriteTo, kTruncatedInGroupFile,
+    kKeeping,          kNotDosName,        kSameNameAs, kTooManyFiles,    kTooLarge,
+    kNotRegularFile,   kIsTheGroupFile,    kAdding,     kReplacing,       kDeleting,
+    kChangedWhileRead, kNotChanged,        kNotMade,
 };
 inline constexpr std::string_view kMessagesAboutNothing[] = {kWriteError, kNoFilesFound};
 

@@ -12,6 +12,8 @@ struct MessageBuffer {
   char bytes[4096];
   size_t used = 0;
   bool lineBuffered = false;
+  bool quiet = false;
+  NativeFile stream = kNoFile;
   int error = 0;
 };
 
@@ -23,7 +25,7 @@ MessageBuffer& buffer() {
 void writeOut(MessageBuffer& messages) {
   if (messages.used == 0) return;
   if (messages.error == 0)
-    messages.error = writeText(standardOutput(), messages.bytes, messages.used);
+    messages.error = writeText(messages.stream, messages.bytes, messages.used);
   messages.used = 0;  // after a failure the rest is dropped
 }
 
@@ -39,11 +41,14 @@ bool isControlByte(unsigned char c) {
 
 }  // namespace
 
-void startMessages() {
+void startMessages(MessageStream stream, bool quiet) {
   MessageBuffer& messages = buffer();
   messages.used = 0;
   messages.error = 0;
-  messages.lineBuffered = isTerminal(standardOutput());
+  messages.quiet = quiet;
+  messages.stream =
+      stream == MessageStream::kStandardOutput ? standardOutput() : standardError();
+  messages.lineBuffered = isTerminal(messages.stream);
 }
 
 void putText(std::string_view text) {
@@ -76,14 +81,22 @@ void sayLine(const MessageText& message, std::string_view name) {
   sayLine(message.before, name, message.after);
 }
 
+void sayProgress(const MessageText& message, std::string_view name) {
+  if (!buffer().quiet) sayLine(message, name);
+}
+
 bool flushMessages() {
   writeOut(buffer());
   return buffer().error == 0;
 }
 
 void reportMessagesError() {
+  reportOutputError(buffer().error);
+}
+
+void reportOutputError(int code) {
   const char* prefix = "tavornik: standard output: ";
-  const char* reason = describeFailure(buffer().error);
+  const char* reason = describeFailure(code);
   writeText(standardError(), prefix, std::strlen(prefix));
   writeText(standardError(), reason, std::strlen(reason));
   writeText(standardError(), kLineEnd.data(), kLineEnd.size());

@@ -20,9 +20,13 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kLineEnd = "\n";
 #endif
 
-// Starts a run's output: an empty buffer, no failure, and line buffering when
-// standard output is a terminal.
-void startMessages();
+// Where messages go: standard output, or standard error when standard output
+// carries the members' bytes.
+enum class MessageStream { kStandardOutput, kStandardError };
+
+// Starts a run's output: an empty buffer, no failure, and line buffering when the
+// stream is a terminal. A quiet run drops the progress lines (sayProgress).
+void startMessages(MessageStream stream = MessageStream::kStandardOutput, bool quiet = false);
 
 // Appends bytes exactly as given.
 void putText(std::string_view text);
@@ -44,11 +48,19 @@ void sayLine(std::string_view before, std::string_view name, std::string_view af
 // One whole line: a message of the table (io/message_texts.h) about `name`.
 void sayLine(const MessageText& message, std::string_view name);
 
+// A progress line ("Extracting NAME...", "Adding NAME..."), unless the run is quiet.
+void sayProgress(const MessageText& message, std::string_view name);
+
 // Writes out what is buffered. False when a write of standard output has failed,
 // now or earlier in the run.
 bool flushMessages();
 
-// Writes "tavornik: standard output: <reason>" and a line end to standard error.
+// Writes "tavornik: standard output: <reason>" and a line end to standard error,
+// for the failed write of the messages.
 void reportMessagesError();
+
+// The same for a failure (a code as describeFailure takes) of writing members'
+// bytes to standard output.
+void reportOutputError(int code);
 
 }  // namespace tavornik

@@ -36,7 +36,7 @@ bool ReplacementFile::open(const char* target) {
   target_ = skipLeadingBlanks(target);
   // An unnamed file where the system has them: nothing is left behind, whatever
   // ends the run, until commit() gives it a name.
-  const int unnamed = openUnnamedFile(directoryOf(target_).c_str());
+  const int unnamed = openUnnamedFile(AT_FDCWD, directoryOf(target_).c_str());
   if (unnamed >= 0) {
     file_ = FileHandle(unnamed);
     return true;
@@ -67,7 +67,7 @@ bool ReplacementFile::linkTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string& name =
         temporaryName(std::to_string(::getpid()) + "-" + std::to_string(attempt));
-    if (linkUnnamedFile(file_.get(), name.c_str())) return true;
+    if (linkUnnamedFile(file_.get(), AT_FDCWD, name.c_str())) return true;
     if (errno != EEXIST) break;
   }
   temporary_.clear();
@@ -101,7 +101,7 @@ ReplacementFile::CommitResult ReplacementFile::commit() {
   if (temporary_.empty()) {
     // A free name takes the unnamed file at once; otherwise it gets a temporary
     // name, to be renamed over the target.
-    if (!replaces_ && linkUnnamedFile(file_.get(), target_.c_str())) {
+    if (!replaces_ && linkUnnamedFile(file_.get(), AT_FDCWD, target_.c_str())) {
       file_.close();  // what it holds is on disk already (finishWriting)
       return CommitResult::kCommitted;
     }

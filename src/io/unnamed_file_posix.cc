@@ -16,19 +16,19 @@ bool emptyPathRefused = false;
 
 }  // namespace
 
-int openUnnamedFile(const char* directory) {
-  return ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+int openUnnamedFile(int at, const char* directory) {
+  return ::openat(at, directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
-bool linkUnnamedFile(int fd, const char* path) {
+bool linkUnnamedFile(int fd, int at, const char* path) {
   if (!emptyPathRefused) {
-    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+    if (::linkat(fd, "", at, path, AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM) return false;
     emptyPathRefused = true;
   }
   char procPath[40];
   ::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, procPath, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, procPath, at, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool unnamedLinkRefused(int error) {

@@ -59,10 +59,6 @@ TEST(Create, RefusalsWriteNothing) {
     std::string message;
     std::function<void(const TempDir&)> setUp = [](const TempDir&) {};
   };
-  std::vector<std::string> tooMany;
-  for (int i = 0; i <= 4096; ++i) tooMany.push_back("F.TXT");
-  std::vector<std::string> exactly4096(tooMany.begin(), tooMany.end() - 1);
-  exactly4096[0] = "NONE.TXT";
   const Case cases[] = {
       {"a name longer than 8.3",
        {"LONGNAME9.TXT"},
@@ -81,7 +77,19 @@ TEST(Create, RefusalsWriteNothing) {
          fs::create_directory(dir / "sub");
          writeFile(dir / "sub" / "f.txt", "y");
        }},
-      {"more than 4096 files", tooMany, "Error: F.TXT: a group file holds at most 4096 files\n"},
+      {"more than 4096 files",
+       {"@all.lst"},
+       "Error: in/M4096.DAT: a group file holds at most 4096 files\n",
+       [](const TempDir& dir) { testing::writeNumberedInputs(dir.path(), 4097); }},
+      {"every problem, in the order of the arguments",
+       {"NONE.TXT", "@none.lst", "A+B.TXT", "F.TXT", "SUB", "SUB/f.txt"},
+       "Error: NONE.TXT could not be opened\nError: none.lst could not be opened\n"
+       "Error: A+B.TXT is not a DOS 8.3 name\nError: SUB is not a regular file\n"
+       "Error: SUB/f.txt has the same name as F.TXT\n",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "SUB");
+         writeFile(dir / "SUB" / "f.txt", "f");
+       }},
       {"a missing file", {"F.TXT", "NONE.TXT"}, "Error: NONE.TXT could not be opened\n"},
       {"a missing list file", {"@none.lst"}, "Error: none.lst could not be opened\n"},
       {"a directory",
@@ -107,8 +115,10 @@ TEST(Create, RefusalsWriteNothing) {
          almost.seekp(static_cast<std::streamoff>((uint64_t{1} << 32) - 2));
          almost.put('x');
        }},
-      {"exactly 4096 files pass the count check", exactly4096,
-       "Error: NONE.TXT could not be opened\n"},
+      {"exactly 4096 files pass the count check",
+       {"NONE.TXT", "@all.lst"},
+       "Error: NONE.TXT could not be opened\n",
+       [](const TempDir& dir) { testing::writeNumberedInputs(dir.path(), 4095); }},
       {"the group file itself", {"F.TXT", "G.DAT"}, "Error: G.DAT is the group file itself\n"},
       {"the group file under another name",
        {"OTHER.DAT"},

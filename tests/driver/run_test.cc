@@ -25,12 +25,19 @@ const char* const kUsage =
     "      (plorn.dat is the group file, the rest are the files to extract)\n";
 
 const std::string kForms =
-    "tavornik GROUPFILE SELECTION...           extract the selected members\n"
-    "tavornik --list GROUPFILE [SELECTION...]  list the members, or those selected\n"
-    "tavornik --create GROUPFILE FILE...       make a group file (FILE or @LISTFILE)\n"
-    "tavornik --help                           show this text\n"
-    "tavornik --version                        show the version\n"
-    "tavornik -- GROUPFILE SELECTION...        extract from a group file named --...\n";
+    "tavornik [OPTION...] GROUPFILE SELECTION...  extract the selected members\n"
+    "tavornik --list GROUPFILE [SELECTION...]     list the members, or those selected\n"
+    "tavornik --create GROUPFILE FILE...          make a group file (FILE or @LISTFILE)\n"
+    "tavornik --add GROUPFILE FILE...             add files, replacing members so named\n"
+    "tavornik --delete GROUPFILE SELECTION...     remove the selected members\n"
+    "tavornik --help                              show this text\n"
+    "tavornik --version                           show the version\n"
+    "\n"
+    "Options, before GROUPFILE (-- ends them, for a group file named --...):\n"
+    "  --directory DIR   extract into DIR (it must exist) instead of here\n"
+    "  --to-stdout       write the members' bytes to standard output, no files\n"
+    "  --keep            never replace an existing file: keep it, skip the member\n"
+    "  --quiet           no Extracting, Adding, Replacing or Deleting lines\n";
 
 // What a command line that gets the usage text prints.
 const std::string kUsageError =
@@ -63,6 +70,67 @@ std::vector<RunCase> runCases() {
       {"--version", {"--version"}, "tavornik " TAVORNIK_VERSION "\n", 0, {}},
       {"--create without files", {"--create", "g.dat"}, kUsageError, 2, {"g.dat"}, writeGroup},
       {"--list without a group file", {"--list"}, kUsageError, 2, {}},
+      // A mistake in the options: one line naming it, the usage text, nothing opened.
+      {"an unknown option",
+       {"--lis", "g.dat"},
+       "tavornik: unknown option '--lis'\n" + kUsageError,
+       2,
+       {"g.dat"},
+       writeGroup},
+      {"--directory without its folder",
+       {"--directory"},
+       "tavornik: option '--directory' needs a folder\n" + kUsageError,
+       2,
+       {}},
+      {"--directory= without its folder",
+       {"--directory=", "g.dat", "*.*"},
+       "tavornik: option '--directory' needs a folder\n" + kUsageError,
+       2,
+       {"g.dat"},
+       writeGroup},
+      {"an extraction option with another verb",
+       {"--keep", "--list", "g.dat"},
+       "tavornik: --keep does not apply to --list\n" + kUsageError,
+       2,
+       {"g.dat"},
+       writeGroup},
+      {"two verbs",
+       {"--add", "--delete", "g.dat", "A.TXT"},
+       "tavornik: --add and --delete cannot be used together\n" + kUsageError,
+       2,
+       {"g.dat"},
+       writeGroup},
+      {"--to-stdout with --directory",
+       {"--to-stdout", "--directory=.", "g.dat", "*.*"},
+       "tavornik: --to-stdout writes no files, so --directory and --keep do not apply\n" +
+           kUsageError,
+       2,
+       {"g.dat"},
+       writeGroup},
+      {"options after the group file are selections",
+       {"g.dat", "--quiet"},
+       kNoFiles,
+       1,
+       {"g.dat"},
+       writeGroup},
+      {"a verb among the options",
+       {"--quiet", "--list", "g.dat", "A.TXT"},
+       "      Size  Name\n         3  A.TXT\n         3  1 member\n",
+       0,
+       {"g.dat"},
+       writeGroup},
+      {"--quiet extraction",
+       {"--quiet", "g.dat", "*.*", "@none.lst"},
+       "Error: none.lst could not be opened\n",
+       1,
+       {"A.TXT", "B.DAT", "g.dat"},
+       writeGroup},
+      {"--directory into a folder that does not exist",
+       {"--directory", "nowhere", "g.dat", "*.*"},
+       "Error: nowhere could not be opened\n",
+       1,
+       {"g.dat"},
+       writeGroup},
       {"an option-like group file name", {"-x", "y"}, "Error: -x could not be opened\n", 1, {}},
       {"-- before a group file named like an option",
        {"--", "--list", "A.TXT"},

@@ -163,7 +163,7 @@ TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
       ByteSource input = byteSourceOf(group.get(), directory->dataStart());
       return extractSelected(input, *directory,
                              std::span(selection->marks.marks, directory->entryCount),
-                             ProtectedFiles{}, *buffer);
+                             TargetDirectory{}, ProtectedFiles{}, *buffer);
     }();
     flushMessages();
     return static_cast<int>(outcome);

@@ -1,0 +1,130 @@
+#include "edit/group_editor.h"
+
+#include <string>
+#include <vector>
+
+#include "create/group_writer.h"
+#include "create/member_names.h"
+#include "io/byte_source.h"
+#include "io/file_handle.h"
+#include "io/messages.h"
+#include "io/process.h"
+#include "select/selection_arguments.h"
+#include "text/dos_text.h"
+
+namespace tavornik {
+
+namespace {
+
+// The group file to be changed, open and loaded; false after saying why it cannot
+// be changed. Only a whole, valid regular file is: damage is never carried forward.
+bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, FileHandle& group,
+                        GroupDirectory& directory, ByteSource& source) {
+  if (!old.status.regular) {
+    sayLine(kCouldNotWriteTo, groupFileName);
+    return false;
+  }
+  group = openForReading(old.name.c_str());
+  if (!group.isOpen()) {
+    if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, groupFileName);
+    return false;
+  }
+  const LoadResult load = loadGroupDirectory(group.get(), directory);
+  if (load != LoadResult::kValid) {
+    sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
+            groupFileName);
+    return false;
+  }
+  source = byteSourceOf(group.get(), directory.dataStart());
+  if (source.stream) {
+    sayLine(kCouldNotWriteTo, groupFileName);
+    return false;
+  }
+  for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
+    const bool whole = entry < directory.entriesPresent &&
+                       directory.memberPosition(entry) + directory.memberSize(entry) <=
+                           source.fileSize;
+    if (!whole) {
+      char name[kMaxNameText];
+      dosNameToText(directory.name(entry), name);
+      sayLine(kTruncatedInGroupFile, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+NewEntry keptEntry(const GroupDirectory& directory, uint32_t entry) {
+  return {directory.name(entry), directory.memberSize(entry), nullptr,
+          directory.memberPosition(entry), nullptr};
+}
+
+}  // namespace
+
+bool addToGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
+                    GroupDirectory& directory, TransferBuffer& buffer) {
+  const OldGroupFile old = examineGroupFile(groupFileName);
+  if (!old.exists) return createGroupFile(groupFileName, arguments, argumentCount, buffer);
+  FileHandle group;
+  ByteSource source;
+  if (!openGroupForChange(groupFileName, old, group, directory, source)) return false;
+
+  KeptMembers kept;
+  kept.count = directory.entryCount;
+  for (uint32_t entry = directory.entryCount; entry-- > 0;) {
+    kept.byFoldedName[foldedName(directory.name(entry))] = entry;  // the first one wins
+  }
+  std::vector<PlannedMember> members;
+  if (!planMembers(arguments, argumentCount, old, kept, buffer, members)) return false;
+
+  std::vector<NewEntry> entries;
+  for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
+    entries.push_back(keptEntry(directory, entry));
+  }
+  for (const PlannedMember& member : members) {
+    const NewEntry added{member.name, static_cast<uint32_t>(member.status.size), &member, 0,
+                         member.replaces ? &kReplacing : &kAdding};
+    if (member.replaces) {
+      entries[kept.byFoldedName.at(foldedName(member.name))] = added;
+    } else {
+      entries.push_back(added);
+    }
+  }
+  return writeGroupFile(groupFileName, old, entries, &source, buffer);
+}
+
+bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int selectionCount,
+                         GroupDirectory& directory, Selection& selection, TransferBuffer& buffer) {
+  const OldGroupFile old = examineGroupFile(groupFileName);
+  if (!old.exists) {
+    sayLine(kCouldNotBeOpened, groupFileName);
+    return false;
+  }
+  FileHandle group;
+  ByteSource source;
+  if (!openGroupForChange(groupFileName, old, group, directory, source)) return false;
+
+  startSelection(directory, selection);
+  bool complete = true;
+  for (int i = 0; i < selectionCount; ++i) {
+    if (!applySelectionArgument(selections[i], selection, buffer)) complete = false;
+  }
+  if (pendingInterrupt() != 0) return false;
+  if (selection.marks.anySelected == 0) {
+    sayLine(kNoFilesFound);
+    return false;
+  }
+  std::vector<NewEntry> entries;
+  for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
+    if (selection.marks.marks[entry] == 0) {
+      entries.push_back(keptEntry(directory, entry));
+      continue;
+    }
+    char name[kMaxNameText];
+    dosNameToText(directory.name(entry), name);
+    sayProgress(kDeleting, name);
+  }
+  return writeGroupFile(groupFileName, old, entries, &source, buffer) && complete;
+}
+
+}  // namespace tavornik

@@ -1,0 +1,30 @@
+// Changing a group file in place: adding or replacing members (--add) and removing
+// them (--delete). The new group file is written as --create writes one (see
+// create/group_writer.h), the members that stay copied from the old one.
+#pragma once
+
+#include "group/group_directory.h"
+#include "io/transfer_buffer.h"
+#include "select/selection.h"
+
+namespace tavornik {
+
+// Adds the files named by `arguments` ("@LIST" names a list file of paths) to the
+// group file: a file whose member name equals a member's (letter case aside)
+// replaces it at its place ("Replacing <name>..."); every other file is appended
+// in the order given ("Adding <name>..."). A group file that does not exist is
+// made, as by --create. Refused, with the group file untouched: a group file that
+// is not valid, whose members' bytes it does not hold in full, or that is not a
+// regular file; and any file --create would refuse. True when the new group file
+// is in place.
+bool addToGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
+                    GroupDirectory& directory, TransferBuffer& buffer);
+
+// Removes the members the selections match ("Deleting <name>..." for each).
+// "No files found in group file with those names" when there are none, with the
+// group file untouched; refusals as for addToGroupFile. True when the new group
+// file is in place.
+bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int selectionCount,
+                         GroupDirectory& directory, Selection& selection, TransferBuffer& buffer);
+
+}  // namespace tavornik
