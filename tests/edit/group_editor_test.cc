@@ -1,0 +1,162 @@
+// Changing a group file in place: --add replaces members of a file's name at
+// their place and appends the others; --delete removes the selected members. Both
+// refuse damaged group files and leave the old group file byte for byte on any
+// failure.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/group_builder.h"
+#include "support/run_tool.h"
+
+namespace tavornik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::buildGroupFile;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::string kGroup =
+    buildGroupFile({{"A.TXT", "aaa"}, {"MAP.DAT", "old map"}, {"Z.BIN", "zz"}});
+
+struct EditCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::string out;
+  int status;
+  std::string group;  // what g.dat holds afterwards
+  std::function<void(const TempDir&)> setUp = [](const TempDir&) {};
+};
+
+TEST(EditGroupFile, Cases) {
+  const std::string truncated = kGroup.substr(0, kGroup.size() - 1);
+  const EditCase cases[] = {
+      {"--add replaces a member of the file's name at its place, appends the rest",
+       {"--add", "g.dat", "map.dat", "NEW.TXT"},
+       "Replacing map.dat...\nAdding NEW.TXT...\n",
+       0,
+       buildGroupFile({{"A.TXT", "aaa"}, {"map.dat", "new map!"}, {"Z.BIN", "zz"},
+                       {"NEW.TXT", "new"}})},
+      {"--add with a list file and --quiet",
+       {"--quiet", "--add", "g.dat", "@add.lst"},
+       "",
+       0,
+       buildGroupFile({{"A.TXT", "aaa"}, {"MAP.DAT", "old map"}, {"Z.BIN", "zz"},
+                       {"NEW.TXT", "new"}}),
+       [](const TempDir& dir) { writeFile(dir / "add.lst", "NEW.TXT\n"); }},
+      {"--add makes a group file that does not exist",
+       {"--add", "other.dat", "NEW.TXT"},
+       "Adding NEW.TXT...\n",
+       0,
+       kGroup},
+      {"--add refuses every problem, in argument order",
+       {"--add", "g.dat", "NONE.TXT", "LONGNAME9.TXT", "g.dat"},
+       "Error: NONE.TXT could not be opened\nError: LONGNAME9.TXT is not a DOS 8.3 name\n"
+       "Error: g.dat is the group file itself\n",
+       1,
+       kGroup,
+       [](const TempDir& dir) { writeFile(dir / "LONGNAME9.TXT", "x"); }},
+      {"--add to a group file of 4096 members refuses one more",
+       {"--add", "g.dat", "NEW.TXT"},
+       "Error: NEW.TXT: a group file holds at most 4096 files\n",
+       1,
+       "",  // not checked: the full group
+       [](const TempDir& dir) {
+         std::vector<testing::TestMember> members;
+         for (int i = 0; i < 4096; ++i) members.push_back({"M" + std::to_string(i), ""});
+         writeFile(dir / "g.dat", buildGroupFile(members));
+       }},
+      {"--add refuses a group file that is not valid",
+       {"--add", "g.dat", "NEW.TXT"},
+       "Error: g.dat not a valid group file\n",
+       1,
+       "not a group file",
+       [](const TempDir& dir) { writeFile(dir / "g.dat", "not a group file"); }},
+      {"--add refuses a truncated group file, naming the first member it cuts",
+       {"--add", "g.dat", "NEW.TXT"},
+       "Error: Z.BIN is truncated in group file\n",
+       1,
+       truncated,
+       [&](const TempDir& dir) { writeFile(dir / "g.dat", truncated); }},
+      {"--delete removes the selected members",
+       {"--delete", "g.dat", "*.txt", "z.bin"},
+       "Deleting A.TXT...\nDeleting Z.BIN...\n",
+       0,
+       buildGroupFile({{"MAP.DAT", "old map"}})},
+      {"--delete of every member leaves an empty group file",
+       {"--delete", "g.dat", "*.*"},
+       "Deleting A.TXT...\nDeleting MAP.DAT...\nDeleting Z.BIN...\n",
+       0,
+       buildGroupFile({})},
+      {"--delete that selects nothing leaves the group file",
+       {"--delete", "g.dat", "NOPE.*"},
+       "No files found in group file with those names\n",
+       1,
+       kGroup},
+      {"--delete refuses a truncated group file",
+       {"--delete", "g.dat", "A.TXT"},
+       "Error: Z.BIN is truncated in group file\n",
+       1,
+       truncated,
+       [&](const TempDir& dir) { writeFile(dir / "g.dat", truncated); }},
+      {"--delete of a group file that does not exist",
+       {"--delete", "none.dat", "A.TXT"},
+       "Error: none.dat could not be opened\n",
+       1,
+       kGroup},
+      {"--delete refuses a FIFO",
+       {"--delete", "p", "A.TXT"},
+       "Error: Could not write to p\n",
+       1,
+       kGroup,
+       [](const TempDir& dir) { ::mkfifo((dir / "p").c_str(), 0644); }},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "g.dat", kGroup);
+    writeFile(dir / "map.dat", "new map!");
+    writeFile(dir / "NEW.TXT", "new");
+    c.setUp(dir);
+    const testing::ToolRun run = testing::runTool(c.arguments, dir.path());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    if (!c.group.empty()) {
+      EXPECT_EQ(readFile(dir / "g.dat"), c.group);
+    }
+    if (c.arguments[1] == "other.dat") {
+      EXPECT_EQ(readFile(dir / "other.dat"), buildGroupFile({{"NEW.TXT", "new"}}));
+    }
+  }
+}
+
+// The new group file keeps the old one's permission bits, and a failed write
+// leaves the old one byte for byte.
+TEST(EditGroupFile, KeepsModeAndLeavesTheOldFileOnFailure) {
+  TempDir dir;
+  writeFile(dir / "g.dat", kGroup);
+  fs::permissions(dir / "g.dat", fs::perms(0640));
+  writeFile(dir / "NEW.TXT", "new");
+  testing::ToolRun run = testing::runTool({"--add", "g.dat", "NEW.TXT"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(fs::status(dir / "g.dat").permissions(), fs::perms(0640));
+
+  const std::string before = readFile(dir / "g.dat");
+  writeFile(dir / "BIG.BIN", std::string(300000, 'b'));
+  run = testing::runTool({"--add", "g.dat", "BIG.BIN"}, dir.path(), {.fileSizeLimit = 100000});
+  EXPECT_EQ(run.out, "Adding BIG.BIN...\nWrite error (drive full?)\nError: g.dat was not changed\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(dir / "g.dat"), before);
+  EXPECT_EQ(testing::listDirectory(dir.path()),
+            (std::vector<std::string>{"BIG.BIN", "NEW.TXT", "g.dat"}));
+}
+
+}  // namespace
+}  // namespace tavornik
