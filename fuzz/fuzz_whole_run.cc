@@ -6,9 +6,12 @@
 //
 // Input: selection arguments separated by '\n', a zero byte, then the group file.
 // Markers at the start of the arguments, in this order: '#' lists the group file
-// (--list) instead of extracting, and then nothing at all may be written; '|'
-// reads the group file from a pipe (a stream that cannot be positioned) instead of
-// a file in the work folder.
+// (--list) instead of extracting, and then nothing at all may be written; '+'
+// adds the file ADD.TXT to it (--add), '-' deletes the selected members
+// (--delete), and then the group file is either left as it was or is a valid,
+// whole group file of the old members (less those deleted, or with ADD.TXT added
+// or in a member's place); '|' reads the group file from a pipe (a stream that
+// cannot be positioned) instead of a file in the work folder.
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "support/reference_selection.h"
+#include "text/dos_text.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +54,8 @@ uint32_t le32(const std::string& bytes, size_t at) {
 }
 
 struct Member {
-  std::string fileName;  // the name less its leading blanks
+  std::string fileName;  // the name as text, less its leading blanks
+  std::string name;      // the name's bytes in the directory
   uint64_t position;
   uint64_t size;
 };
@@ -69,11 +75,67 @@ std::vector<Member> membersOf(const std::string& group) {
       name += group[at];
     }
     const uint32_t size = le32(group, 16 + 16 * size_t{i} + 12);
-    members.push_back(
-        {name.substr(std::min(name.find_first_not_of(' '), name.size())), position, size});
+    // The file's name is the member's name as text (code page 437 made UTF-8).
+    char text[tavornik::kMaxNameText];
+    const std::string asText(text, tavornik::dosNameToText(name, text));
+    members.push_back({asText.substr(std::min(asText.find_first_not_of(' '), asText.size())),
+                       name, position, size});
     position += size;
   }
   return members;
+}
+
+const std::string kAddedBytes = "added by --add\n";
+
+std::string folded(const std::string& name) {
+  std::string result = name;
+  for (char& c : result) {
+    if ((c >= 'a' && c <= 'z') || c == '{') c = static_cast<char>(c - 32);
+  }
+  return result;
+}
+
+std::string littleEndian(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<char>(value >> (8 * b));
+  return bytes;
+}
+
+// Whether `now` is exactly what --add (of ADD.TXT) or --delete (of `selections`)
+// makes of `old`: only a whole group file may be changed, and only so.
+bool isChangeOf(const std::string& now, const std::string& old, bool add,
+                const std::vector<std::string>& selections) {
+  std::vector<Member> before = membersOf(old);
+  const uint64_t end = before.empty() ? 16 : before.back().position + before.back().size;
+  if (old.size() < 16 || end > old.size()) return false;
+  std::vector<std::pair<std::string, std::string>> after;  // name bytes, data
+  bool replaced = false;
+  for (const Member& member : before) {
+    std::string data = old.substr(member.position, member.size);
+    if (add && !replaced && folded(member.name) == "ADD.TXT") {
+      after.emplace_back("ADD.TXT", kAddedBytes);
+      replaced = true;
+      continue;
+    }
+    bool selected = false;
+    for (const std::string& selection : selections) {
+      std::string dos;
+      if ((!selection.empty() && selection[0] == '@') || !tavornik::textToDosName(selection, dos)) {
+        continue;  // a list file (none exists here), or a name with no DOS form
+      }
+      selected = selected || tavornik::testing::referenceSelects(dos, member.name);
+    }
+    if (!add && selected) continue;
+    after.emplace_back(member.name, data);
+  }
+  if (add && !replaced) after.emplace_back("ADD.TXT", kAddedBytes);
+  std::string expected = "Tarnquavelix" + littleEndian(static_cast<uint32_t>(after.size()));
+  for (const auto& [name, data] : after) {
+    expected += name + std::string(12 - name.size(), '\0') +
+                littleEndian(static_cast<uint32_t>(data.size()));
+  }
+  for (const auto& entry : after) expected += entry.second;
+  return now == expected;
 }
 
 bool holdsMemberBytes(const std::string& file, const std::string& content,
@@ -127,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string group = split == std::string::npos ? "" : input.substr(split + 1);
   const bool list = !argumentText.empty() && argumentText[0] == '#';
   if (list) argumentText.erase(0, 1);
+  const bool add = !list && !argumentText.empty() && argumentText[0] == '+';
+  const bool remove = !list && !add && !argumentText.empty() && argumentText[0] == '-';
+  if (add || remove) argumentText.erase(0, 1);
   const bool stream = !argumentText.empty() && argumentText[0] == '|';
   if (stream) argumentText.erase(0, 1);
 
@@ -152,6 +217,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> arguments = {"tavornik", groupName};
   if (list) arguments.insert(arguments.begin() + 1, "--list");
+  if (add) {
+    std::ofstream(scratch / "work" / "ADD.TXT", std::ios::binary) << kAddedBytes;
+    arguments.insert(arguments.begin() + 1, "--add");
+    arguments.push_back("ADD.TXT");
+  }
+  if (remove) arguments.insert(arguments.begin() + 1, "--delete");
   std::istringstream lines(argumentText);
   for (std::string line; std::getline(lines, line) && arguments.size() < 9;) {
     arguments.push_back(line);
@@ -186,6 +257,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string content = readAll(entry.path());
     if (!stream && name == "g.dat" && content == group) continue;
     if (list) std::abort();  // a listing writes nothing
+    if (add && name == "ADD.TXT" && content == kAddedBytes) continue;
+    if (add || remove) {
+      // Nothing but the group file changes, and only into a whole one.
+      const std::vector<std::string> selections(arguments.begin() + 3, arguments.end());
+      if (name != "g.dat" || !isChangeOf(content, group, add, selections)) std::abort();
+      continue;
+    }
     if (!holdsMemberBytes(name, content, members, group)) std::abort();
   }
   return 0;

@@ -29,7 +29,12 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
     if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, groupFileName);
     return false;
   }
-  const LoadResult load = loadGroupDirectory(group.get(), directory);
+  LoadResult load = loadGroupDirectory(group.get(), directory);
+  // A header cut short is no group file to change (extraction reads it as padded).
+  uint64_t size = 0;
+  if (load == LoadResult::kValid && (!sizeOfFile(group.get(), size) || size < kHeaderSize)) {
+    load = LoadResult::kNotValid;
+  }
   if (load != LoadResult::kValid) {
     sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
             groupFileName);
