@@ -11,6 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /opt/tvk >/dev/null
 test -x "$scratch/root/opt/tvk/bin/tavornik"
 test -f "$scratch/root/opt/tvk/share/man/man1/tavornik.1.gz"
+test -f "$scratch/root/opt/tvk/share/bash-completion/completions/tavornik"
 
 mkdir "$scratch/out"
 cd "$scratch/out"

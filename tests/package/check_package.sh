@@ -21,6 +21,7 @@ dpkg-deb -x "$deb" "$scratch/root"
 test -f "$scratch/root/usr/share/man/man1/tavornik.1.gz"
 gzip -t "$scratch/root/usr/share/man/man1/tavornik.1.gz"
 test -f "$scratch/root/usr/share/doc/tavornik/copyright"
+test -f "$scratch/root/usr/share/bash-completion/completions/tavornik"
 # lintian's errors (E:) fail the test; its warnings are shown.
 if command -v lintian >/dev/null; then
   findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
