@@ -273,7 +273,7 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
 
 bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
                     const std::vector<NewEntry>& entries, ByteSource* oldGroup,
-                    TransferBuffer& buffer) {
+                    FileHandle* oldGroupFile, TransferBuffer& buffer) {
   ReplacementFile replacement;
   if (!mayReplaceGroupFile(old) || !replacement.open(old.name.c_str())) {
     sayLine(kCouldNotWriteTo, groupFileName);
@@ -291,6 +291,7 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
     sayLine(kWriteError);
     return unchanged();
   }
+  if (oldGroupFile != nullptr) oldGroupFile->close();
   // The rename is the point of no return. Before it, the messages must have gone
   // out and no interrupt may have come; from it on, interrupts are held back, so
   // that a run that has put the new group file in place ends as a success.
@@ -319,7 +320,7 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
   for (const PlannedMember& member : members) {
     entries.push_back({member.name, static_cast<uint32_t>(member.status.size), &member, 0, &kAdding});
   }
-  return writeGroupFile(groupFileName, old, entries, nullptr, buffer);
+  return writeGroupFile(groupFileName, old, entries, nullptr, nullptr, buffer);
 }
 
 }  // namespace tavornik

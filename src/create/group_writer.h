@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/byte_source.h"
+#include "io/file_handle.h"
 #include "io/file_status.h"
 #include "io/message_texts.h"
 #include "io/transfer_buffer.h"
@@ -61,13 +62,15 @@ struct NewEntry {
 };
 
 // Writes `entries` as the new group file (the old members' bytes copied from
-// `oldGroup`, inside the kernel where it can) and puts it in the old one's place.
+// `oldGroup`, inside the kernel where it can, and the old group file, open as
+// `oldGroupFile`, closed before the new one takes its place, which Windows needs)
+// and puts it in the old one's place.
 // On any failure, an interrupt included, it says why, ends with "Error: <group>
 // was not changed" (or "was not made"), and leaves an existing group file exactly
 // as it was. True when the new group file is in place.
 bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
                     const std::vector<NewEntry>& entries, ByteSource* oldGroup,
-                    TransferBuffer& buffer);
+                    FileHandle* oldGroupFile, TransferBuffer& buffer);
 
 // --create: makes the group file `groupFileName` from the files named by
 // `arguments`, in the order given, each member named after the last part of its

@@ -95,7 +95,7 @@ bool addToGroupFile(const char* groupFileName, char* const* arguments, int argum
       entries.push_back(added);
     }
   }
-  return writeGroupFile(groupFileName, old, entries, &source, buffer);
+  return writeGroupFile(groupFileName, old, entries, &source, &group, buffer);
 }
 
 bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int selectionCount,
@@ -129,7 +129,7 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
     dosNameToText(directory.name(entry), name);
     sayProgress(kDeleting, name);
   }
-  return writeGroupFile(groupFileName, old, entries, &source, buffer) && complete;
+  return writeGroupFile(groupFileName, old, entries, &source, &group, buffer) && complete;
 }
 
 }  // namespace tavornik

@@ -209,6 +209,50 @@ rm "$work/é.txt"
 expect "é.txt selected by the name printed" 0 $'Extracting é.txt...\r\n' -- rt.dat é.txt
 check "é.txt holds the member" test "$(cat "$work/é.txt")" = accent
 
+# The options: a target folder, standard output, keeping files, quiet runs.
+new_work options
+bytes=$'\x01\r\n\x1a\xff\n\r-end'
+group A.TXT abc BIN.DAT "$bytes" 'CON.TXT' device >"$work/g.dat"
+mkdir "$work/out"
+expect "--directory puts the members in the folder; refusals hold there" 1 \
+  $'Extracting A.TXT...\r\nExtracting BIN.DAT...\r\nError: Could not write to CON.TXT\r\n' -- \
+  --directory out g.dat '*.*'
+check "the folder holds the members" test "$(ls "$work/out" | tr '\n' ' ')" = "A.TXT BIN.DAT "
+check "BIN.DAT holds its bytes" cmp -s "$work/out/BIN.DAT" <(printf '%s' "$bytes")
+expect "--directory= into a folder that does not exist" 1 \
+  $'Error: nowhere could not be opened\r\n' -- --directory=nowhere g.dat '*.*'
+expect "--to-stdout: the bytes as they are, no CR LF translation" 0 "abc${bytes}device" -- \
+  --to-stdout g.dat '*.*'
+check "--to-stdout makes no file" test "$(ls "$work" | tr '\n' ' ')" = "g.dat out "
+printf 'mine' >"$work/out/A.TXT"
+expect "--keep keeps an existing file" 1 \
+  $'Keeping A.TXT: a file of that name exists\r\nKeeping BIN.DAT: a file of that name exists\r\nError: Could not write to CON.TXT\r\n' -- \
+  --keep --quiet --directory out g.dat '*.*'
+check "the kept file is untouched" test "$(cat "$work/out/A.TXT")" = mine
+usage=$'TAVORNIK [grouped file][@file or filespec...]           by Ostrevin\r\n'
+usage+=$'   This program extracts files from a previously grouped group file.\r\n'
+usage+=$'   You can extract files using the ? and * wildcards.\r\n'
+usage+=$'   Ex: tavornik plorn.dat glyfs000.pic vestrome.lvl hueboks.dat\r\n'
+usage+=$'      (plorn.dat is the group file, the rest are the files to extract)\r\n'
+expect "an unknown option" 2 \
+  $'tavornik: unknown option \'--lis\'\r\n'"$usage"$'Try \'tavornik --help\' for more information.\r\n' \
+  -- --lis g.dat
+
+# Changing a group file in place.
+new_work edit
+group A.TXT aaa MAP.DAT 'old map' Z.BIN zz >"$work/g.dat"
+printf 'new map!' >"$work/map.dat"
+printf 'new' >"$work/NEW.TXT"
+expect "--add replaces a member of the name at its place and appends the rest" 0 \
+  $'Replacing map.dat...\r\nAdding NEW.TXT...\r\n' -- --add g.dat map.dat NEW.TXT
+check "--add made the group file" cmp -s "$work/g.dat" \
+  <(group A.TXT aaa map.dat 'new map!' Z.BIN zz NEW.TXT new)
+expect "--delete removes the selected members" 0 $'Deleting A.TXT...\r\nDeleting NEW.TXT...\r\n' -- \
+  --delete g.dat '*.txt'
+check "--delete made the group file" cmp -s "$work/g.dat" <(group map.dat 'new map!' Z.BIN zz)
+expect "--delete that selects nothing" 1 $'No files found in group file with those names\r\n' -- \
+  --delete g.dat 'NONE.*'
+
 # Creating: the sample again from its members, byte for byte.
 new_work create
 cp -r "$source/examples/members" "$source/examples/plorn.lst" "$work/"
