@@ -39,8 +39,8 @@ constexpr const char* kUsageLines[] = {
 constexpr const char* kFormLines[] = {
     "tavornik [OPTION...] GROUPFILE SELECTION...  extract the selected members",
     "tavornik --list GROUPFILE [SELECTION...]     list the members, or those selected",
-    "tavornik --create GROUPFILE FILE...          make a group file (FILE or @LISTFILE)",
-    "tavornik --add GROUPFILE FILE...             add files, replacing members so named",
+    "tavornik --create GROUPFILE FILE...          make a group file (FILE or @LIST)",
+    "tavornik --add GROUPFILE FILE...             add or replace members",
     "tavornik --delete GROUPFILE SELECTION...     remove the selected members",
     "tavornik --help                              show this text",
     "tavornik --version                           show the version",

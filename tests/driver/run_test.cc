@@ -27,8 +27,8 @@ const char* const kUsage =
 const std::string kForms =
     "tavornik [OPTION...] GROUPFILE SELECTION...  extract the selected members\n"
     "tavornik --list GROUPFILE [SELECTION...]     list the members, or those selected\n"
-    "tavornik --create GROUPFILE FILE...          make a group file (FILE or @LISTFILE)\n"
-    "tavornik --add GROUPFILE FILE...             add files, replacing members so named\n"
+    "tavornik --create GROUPFILE FILE...          make a group file (FILE or @LIST)\n"
+    "tavornik --add GROUPFILE FILE...             add or replace members\n"
     "tavornik --delete GROUPFILE SELECTION...     remove the selected members\n"
     "tavornik --help                              show this text\n"
     "tavornik --version                           show the version\n"
@@ -281,6 +281,15 @@ TEST(Run, Cases) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, c.expectedStatus);
     EXPECT_EQ(testing::listDirectory(dir.path()), c.expectedFiles);
+  }
+}
+
+TEST(Run, HelpFitsEightyColumns) {
+  TempDir dir;
+  const testing::ToolRun run = testing::runTool({"--help"}, dir.path());
+  size_t start = 0;
+  for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << run.out.substr(start, end - start);
   }
 }
 
