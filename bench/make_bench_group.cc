@@ -6,6 +6,9 @@
 //                                32), DIR/big4k.grp (at byte 4096, behind 254 empty
 //                                members) and DIR/big.bin (the member alone)
 //   make_bench_group mid DIR     one member of 256 MiB: DIR/mid.grp and DIR/mid.bin
+//   make_bench_group edit DIR    DIR/edit.grp: 512 MiB, a 4 KiB member MID.DAT, 512
+//                                MiB; and DIR/edit/MID.DAT, another 4 KiB to put in
+//                                its place
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +117,32 @@ int oneMember(const std::string& dir, const std::string& prefix, uint32_t size,
   return (std::fclose(group) | (plain ? std::fclose(plain) : 0)) == 0 ? 0 : 1;
 }
 
+// Three members, 1 GiB in all, with a small one in the middle, and a file to
+// replace the small one.
+int editWorkload(const std::string& dir) {
+  constexpr size_t kChunk = 1 << 20;
+  constexpr uint32_t kHalf = 1u << 29;
+  constexpr uint32_t kSmall = 4096;
+  std::FILE* group = std::fopen((dir + "/edit.grp").c_str(), "wb");
+  std::FILE* replacement = std::fopen((dir + "/edit/MID.DAT").c_str(), "wb");
+  if (!group || !replacement) return 1;
+  putHeader(group, 3);
+  putEntry(group, "HEAD.BIN", kHalf);
+  putEntry(group, "MID.DAT", kSmall);
+  putEntry(group, "TAIL.BIN", kHalf);
+  for (uint32_t i = 0; i < 2 * (kHalf / kChunk); ++i) {
+    const std::vector<unsigned char> bytes = memberBytes(kChunk, i);
+    std::fwrite(bytes.data(), 1, bytes.size(), group);
+    if (i + 1 == kHalf / kChunk) {
+      const std::vector<unsigned char> small = memberBytes(kSmall, 7);
+      std::fwrite(small.data(), 1, small.size(), group);
+    }
+  }
+  const std::vector<unsigned char> other = memberBytes(kSmall, 8);
+  std::fwrite(other.data(), 1, other.size(), replacement);
+  return (std::fclose(group) | std::fclose(replacement)) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +153,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "mid") == 0)
     return oneMember(argv[2], "mid", 1u << 28, 0, true);
-  std::printf("usage: make_bench_group many|big|mid DIR\n");
+  if (argc == 3 && std::strcmp(argv[1], "edit") == 0) return editWorkload(argv[2]);
+  std::printf("usage: make_bench_group many|big|mid|edit DIR\n");
   return 2;
 }
