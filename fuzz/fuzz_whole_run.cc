@@ -78,8 +78,8 @@ std::vector<Member> membersOf(const std::string& group) {
     // The file's name is the member's name as text (code page 437 made UTF-8).
     char text[tavornik::kMaxNameText];
     const std::string asText(text, tavornik::dosNameToText(name, text));
-    members.push_back({asText.substr(std::min(asText.find_first_not_of(' '), asText.size())),
-                       name, position, size});
+    members.push_back({asText.substr(std::min(asText.find_first_not_of(' '), asText.size())), name,
+                       position, size});
     position += size;
   }
   return members;

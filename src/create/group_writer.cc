@@ -318,7 +318,8 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
   if (!planMembers(arguments, argumentCount, old, KeptMembers{}, buffer, members)) return false;
   std::vector<NewEntry> entries;
   for (const PlannedMember& member : members) {
-    entries.push_back({member.name, static_cast<uint32_t>(member.status.size), &member, 0, &kAdding});
+    entries.push_back(
+        {member.name, static_cast<uint32_t>(member.status.size), &member, 0, &kAdding});
   }
   return writeGroupFile(groupFileName, old, entries, nullptr, nullptr, buffer);
 }

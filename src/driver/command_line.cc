@@ -96,8 +96,9 @@ Command parseCommandLine(int argc, char* const* argv) {
                       std::string(verbName(command.kind)));
   }
   if (command.toStandardOutput && (command.directory != nullptr || command.keep)) {
-    return usageError("tavornik: --to-stdout writes no files, so --directory and --keep do not "
-                      "apply");
+    return usageError(
+        "tavornik: --to-stdout writes no files, so --directory and --keep do not "
+        "apply");
   }
   if (argc - at - 1 < minOperands) return {};
   command.groupFile = argv[at];

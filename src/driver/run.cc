@@ -4,8 +4,8 @@
 
 #include "create/group_writer.h"
 #include "driver/command_line.h"
-#include "edit/group_editor.h"
 #include "driver/exit_status.h"
+#include "edit/group_editor.h"
 #include "extract/extraction.h"
 #include "group/group_directory.h"
 #include "io/byte_source.h"
@@ -202,8 +202,7 @@ int runCommand(const Command& command) {
                  : kExitFailure;
     case CommandKind::kDelete:
       return deleteFromGroupFile(command.groupFile, command.operands, command.operandCount,
-                                 runTables().directory, runTables().selection,
-                                 runTables().buffer)
+                                 runTables().directory, runTables().selection, runTables().buffer)
                  ? kExitSuccess
                  : kExitFailure;
   }
@@ -215,9 +214,9 @@ int runCommand(const Command& command) {
 int runTavornik(int argc, char** argv) {
   const Command command = parseCommandLine(argc, argv);
   // With the members' bytes on standard output, messages go to standard error.
-  startMessages(command.toStandardOutput ? MessageStream::kStandardError
-                                         : MessageStream::kStandardOutput,
-                command.quiet);
+  startMessages(
+      command.toStandardOutput ? MessageStream::kStandardError : MessageStream::kStandardOutput,
+      command.quiet);
   int status = runCommand(command);
   if (!flushMessages()) {
     reportMessagesError();

@@ -46,9 +46,9 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
     return false;
   }
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
-    const bool whole = entry < directory.entriesPresent &&
-                       directory.memberPosition(entry) + directory.memberSize(entry) <=
-                           source.fileSize;
+    const bool whole =
+        entry < directory.entriesPresent &&
+        directory.memberPosition(entry) + directory.memberSize(entry) <= source.fileSize;
     if (!whole) {
       char name[kMaxNameText];
       dosNameToText(directory.name(entry), name);

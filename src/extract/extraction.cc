@@ -35,9 +35,8 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
   }
   sayProgress(kExtracting, name);
 
-  const CopyResult result =
-      copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry),
-                    output.handle.get(), buffer);
+  const CopyResult result = copyFileBytes(group, directory.memberPosition(entry),
+                                          directory.memberSize(entry), output.handle.get(), buffer);
   if (result == CopyResult::kInterrupted) {
     // The unfinished file goes; the name keeps what it held.
     discardMemberFile(output);
@@ -66,8 +65,8 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
 
 ExtractOutcome writeMember(ByteSource& group, const GroupDirectory& directory, uint32_t entry,
                            NativeFile output, TransferBuffer& buffer) {
-  switch (copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry),
-                        output, buffer)) {
+  switch (copyFileBytes(group, directory.memberPosition(entry), directory.memberSize(entry), output,
+                        buffer)) {
     case CopyResult::kComplete:
       return ExtractOutcome::kComplete;
     case CopyResult::kInterrupted:

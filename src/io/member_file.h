@@ -20,8 +20,8 @@ namespace tavornik {
 // once, so that every member lands in the folder that was opened even if its name
 // is given to another folder or a link meanwhile.
 struct TargetDirectory {
-  FileHandle handle;  // POSIX: the open folder; not open for the current directory
-  std::string path;   // Windows: the folder's path and a separator; "" for the current one
+  FileHandle handle;          // POSIX: the open folder; not open for the current directory
+  std::string path;           // Windows: the folder's path and a separator; "" for the current one
   bool keepExisting = false;  // never replace a file: a name that exists is kept
 };
 
@@ -38,8 +38,8 @@ struct MemberFile {
   FileHandle handle;           // open for writing while the member is written
   const char* name = nullptr;  // the name it is to take, as startMemberFile was given it
   const TargetDirectory* target = nullptr;  // the folder it is written in
-  bool replaces = false;       // the name held a file when the member was started
-  bool unnamed = false;        // an unnamed file (Linux's O_TMPFILE) until it is placed
+  bool replaces = false;                    // the name held a file when the member was started
+  bool unnamed = false;  // an unnamed file (Linux's O_TMPFILE) until it is placed
   const ProtectedFiles* inputs = nullptr;
   // The name the file is written under, beside `name`; empty while it has none (an
   // unnamed file). Starts with '.' and holds ".tavornik-" so that one left behind

@@ -49,8 +49,7 @@ MemberStart mayReplace(const std::wstring& path, const std::wstring& name,
   WIN32_FIND_DATAW found;
   const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
-    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? MemberStart::kStarted
-                                                    : MemberStart::kRefused;
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? MemberStart::kStarted : MemberStart::kRefused;
   }
   ::FindClose(search);
   if (target.keepExisting) return MemberStart::kExists;
@@ -63,7 +62,7 @@ MemberStart mayReplace(const std::wstring& path, const std::wstring& name,
     return MemberStart::kRefused;
   }
   return !isOneOf(path, inputs) && (link || userMayWriteFile(path)) ? MemberStart::kStarted
-                                                                     : MemberStart::kRefused;
+                                                                    : MemberStart::kRefused;
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ void startMessages(MessageStream stream, bool quiet) {
   messages.used = 0;
   messages.error = 0;
   messages.quiet = quiet;
-  messages.stream =
-      stream == MessageStream::kStandardOutput ? standardOutput() : standardError();
+  messages.stream = stream == MessageStream::kStandardOutput ? standardOutput() : standardError();
   messages.lineBuffered = isTerminal(messages.stream);
 }
 

@@ -214,14 +214,6 @@ TEST(HostileFiles, AGroupFileWithALongNameIsMadeAndReplaced) {
   }
 }
 
-// Whether the process `pid` is waiting in a write to its standard output.
-bool blockedWritingOutput(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number, fd;
-  in >> number >> fd;
-  return number == "1" && fd == "0x1";  // write(1, ...) on x86-64
-}
-
 // An input swapped for a FIFO, or grown, after it was checked and before it is
 // opened: the run is held on a standard output nobody reads (4096 "Adding" lines
 // overflow the pipe) while the last input is changed. The FIFO has no writer, so
@@ -236,9 +228,7 @@ TEST(HostileFiles, AnInputChangedAfterTheCheckIsRefused) {
     std::atomic<bool> finished{false};
     std::thread watchdog;
     auto changeLast = [&](pid_t tool) {
-      for (int i = 0; i < 1000 && !blockedWritingOutput(tool); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      testing::waitUntilWritingOutput(tool);
       if (std::string(change) == "grown") {
         std::ofstream(last, std::ios::app) << "more";
       } else {
@@ -267,14 +257,6 @@ TEST(HostileFiles, AnInputChangedAfterTheCheckIsRefused) {
   }
 }
 
-// Whether the process `pid` is waiting in an open (openat on x86-64).
-bool blockedOpening(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number;
-  in >> number;
-  return number == "257";
-}
-
 // An interrupt while a list file is being opened (a FIFO that nobody writes) cuts
 // the open short: that is no failed open, so there is nothing to say about the
 // file, and the run ends by the signal.
@@ -290,9 +272,7 @@ TEST(HostileFiles, AnInterruptedOpenOfAListFileSaysNothing) {
     writeFile(dir / "g.dat", buildGroupFile({{"a.txt", "a"}}));
     ASSERT_EQ(::mkfifo((dir / "fifo.lst").c_str(), 0644), 0);
     auto interrupt = [](pid_t tool) {
-      for (int i = 0; i < 1000 && !blockedOpening(tool); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      testing::waitUntilOpening(tool);
       ::kill(tool, SIGINT);
     };
     const testing::ToolRun run = testing::runTool(command, dir.path(), {.whileRunning = interrupt});

@@ -42,14 +42,14 @@ TEST(EditGroupFile, Cases) {
        {"--add", "g.dat", "map.dat", "NEW.TXT"},
        "Replacing map.dat...\nAdding NEW.TXT...\n",
        0,
-       buildGroupFile({{"A.TXT", "aaa"}, {"map.dat", "new map!"}, {"Z.BIN", "zz"},
-                       {"NEW.TXT", "new"}})},
+       buildGroupFile(
+           {{"A.TXT", "aaa"}, {"map.dat", "new map!"}, {"Z.BIN", "zz"}, {"NEW.TXT", "new"}})},
       {"--add with a list file and --quiet",
        {"--quiet", "--add", "g.dat", "@add.lst"},
        "",
        0,
-       buildGroupFile({{"A.TXT", "aaa"}, {"MAP.DAT", "old map"}, {"Z.BIN", "zz"},
-                       {"NEW.TXT", "new"}}),
+       buildGroupFile(
+           {{"A.TXT", "aaa"}, {"MAP.DAT", "old map"}, {"Z.BIN", "zz"}, {"NEW.TXT", "new"}}),
        [](const TempDir& dir) { writeFile(dir / "add.lst", "NEW.TXT\n"); }},
       {"--add makes a group file that does not exist",
        {"--add", "other.dat", "NEW.TXT"},
@@ -157,7 +157,8 @@ TEST(EditGroupFile, KeepsModeAndLeavesTheOldFileOnFailure) {
   const std::string before = readFile(dir / "g.dat");
   writeFile(dir / "BIG.BIN", std::string(300000, 'b'));
   run = testing::runTool({"--add", "g.dat", "BIG.BIN"}, dir.path(), {.fileSizeLimit = 100000});
-  EXPECT_EQ(run.out, "Adding BIG.BIN...\nWrite error (drive full?)\nError: g.dat was not changed\n");
+  EXPECT_EQ(run.out,
+            "Adding BIG.BIN...\nWrite error (drive full?)\nError: g.dat was not changed\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(dir / "g.dat"), before);
   EXPECT_EQ(testing::listDirectory(dir.path()),

@@ -1,7 +1,6 @@
 // Extraction with the options users of archive tools reach for: a target folder,
 // standard output, keeping existing files.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -28,8 +27,7 @@ using testing::writeFile;
 
 // Bytes of every value, so that a text translation would show.
 const std::string kBinary = std::string("\x00\r\n\x1A\xFF\n\r", 7) + "end";
-const std::string kGroup =
-    buildGroupFile({{"A.TXT", "abc"}, {"BIN.DAT", kBinary}, {"C.TXT", "c"}});
+const std::string kGroup = buildGroupFile({{"A.TXT", "abc"}, {"BIN.DAT", kBinary}, {"C.TXT", "c"}});
 
 struct OptionCase {
   const char* label;
@@ -169,14 +167,6 @@ TEST(ExtractionOptions, Cases) {
   }
 }
 
-// Whether the process `pid` is waiting in a write to its standard output.
-bool blockedWritingOutput(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number, fd;
-  in >> number >> fd;
-  return number == "1" && fd == "0x1";  // write(1, ...) on x86-64
-}
-
 // The target folder is opened once: a folder swapped for a link while the run is
 // held (its "Extracting" lines fill a pipe nobody reads) is not followed, and every
 // member lands in the folder that was opened.
@@ -189,14 +179,12 @@ TEST(ExtractionOptions, ATargetFolderSwappedForALinkIsNotFollowed) {
   fs::create_directory(dir / "out");
   fs::create_directory(dir / "elsewhere");
   auto swap = [&](int tool) {
-    for (int i = 0; i < 1000 && !blockedWritingOutput(tool); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testing::waitUntilWritingOutput(tool);
     fs::rename(dir / "out", dir / "opened");
     fs::create_directory_symlink("elsewhere", dir / "out");
   };
-  const testing::ToolRun run = testing::runTool({"--directory", "out", "g.dat", "*.*"}, dir.path(),
-                                                {.whileRunning = swap});
+  const testing::ToolRun run =
+      testing::runTool({"--directory", "out", "g.dat", "*.*"}, dir.path(), {.whileRunning = swap});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(listDirectory(dir / "elsewhere"), std::vector<std::string>{});
   EXPECT_EQ(listDirectory(dir / "opened").size(), 4096u);

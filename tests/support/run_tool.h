@@ -57,6 +57,12 @@ struct RunOptions {
 // no name shows yet is seen here.
 std::vector<uint64_t> openFileSizes(int pid);
 
+// Waits, at most five seconds, until the process `pid` is waiting in a write to
+// its standard output (held by a pipe nobody reads), or in an open (of a FIFO
+// nobody writes). POSIX only, x86-64 system call numbers; true once it is.
+bool waitUntilWritingOutput(int pid);
+bool waitUntilOpening(int pid);
+
 // Runs the tool with `arguments` (after the program name) in directory `workDir`.
 // On Windows the tool is started the Windows way (CreateProcess) and its CR LF line
 // ends are given back as LF; a line that ends in a bare LF there fails the run.

@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "support/run_tool.h"
 
@@ -146,6 +150,35 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
   run.err = drain(::fileno(errFile));
   std::fclose(errFile);
   return run;
+}
+
+namespace {
+
+// Whether /proc/PID/syscall shows the process in system call `number` (and, when
+// given, with `firstArgument`).
+bool inSystemCall(int pid, const std::string& number, const std::string& firstArgument) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string call, argument;
+  in >> call >> argument;
+  return call == number && (firstArgument.empty() || argument == firstArgument);
+}
+
+bool waitUntilInSystemCall(int pid, const std::string& number, const std::string& firstArgument) {
+  for (int i = 0; i < 1000; ++i) {
+    if (inSystemCall(pid, number, firstArgument)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool waitUntilWritingOutput(int pid) {
+  return waitUntilInSystemCall(pid, "1", "0x1");  // write(1, ...)
+}
+
+bool waitUntilOpening(int pid) {
+  return waitUntilInSystemCall(pid, "257", "");  // openat
 }
 
 }  // namespace tavornik::testing
