@@ -174,12 +174,12 @@ AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
 
 // Copies the old group file's bytes from `position` on, `size` of them: members
 // kept as they are, as one run.
-AddResult copyKeptMembers(ByteSource& oldGroup, uint64_t position, uint64_t size,
+AddResult copyKeptMembers(ByteSource* oldGroup, uint64_t position, uint64_t size,
                           GroupOutput& output) {
-  if (size == 0) return AddResult::kAdded;
+  if (size == 0 || oldGroup == nullptr) return AddResult::kAdded;
   if (!output.flush()) return AddResult::kWriteFailed;
   // The old group file was checked to hold every member's bytes.
-  return fromCopy(copyFileBytes(oldGroup, position, size, output.fd, output.buffer),
+  return fromCopy(copyFileBytes(*oldGroup, position, size, output.fd, output.buffer),
                   AddResult::kWriteFailed);
 }
 
@@ -204,7 +204,7 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
       runSize += entry->size;
       continue;
     }
-    AddResult result = copyKeptMembers(*oldGroup, runStart, runSize, output);
+    AddResult result = copyKeptMembers(oldGroup, runStart, runSize, output);
     runStart = entry != nullptr ? entry->oldPosition : 0;
     runSize = entry != nullptr && entry->file == nullptr ? entry->size : 0;
     if (result == AddResult::kAdded && entry != nullptr && entry->file != nullptr) {
@@ -317,6 +317,7 @@ bool createGroupFile(const char* groupFileName, char* const* arguments, int argu
   std::vector<PlannedMember> members;
   if (!planMembers(arguments, argumentCount, old, KeptMembers{}, buffer, members)) return false;
   std::vector<NewEntry> entries;
+  entries.reserve(members.size());
   for (const PlannedMember& member : members) {
     entries.push_back(
         {member.name, static_cast<uint32_t>(member.status.size), &member, 0, &kAdding});

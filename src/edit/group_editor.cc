@@ -83,6 +83,7 @@ bool addToGroupFile(const char* groupFileName, char* const* arguments, int argum
   if (!planMembers(arguments, argumentCount, old, kept, buffer, members)) return false;
 
   std::vector<NewEntry> entries;
+  entries.reserve(directory.entryCount + members.size());
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
     entries.push_back(keptEntry(directory, entry));
   }
@@ -120,6 +121,7 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
     return false;
   }
   std::vector<NewEntry> entries;
+  entries.reserve(directory.entryCount);
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
     if (selection.marks.marks[entry] == 0) {
       entries.push_back(keptEntry(directory, entry));
