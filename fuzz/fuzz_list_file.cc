@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "select/selection.h"
 #include "select/selection_arguments.h"
 #include "support/reference_selection.h"
+#include "text/dos_text.h"
 
 namespace {
 
@@ -54,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (i < size && data[i] <= 0x20) ++i;
     size_t j = i;
     while (j < size && data[j] > 0x20) ++j;
-    if (j > i)
-      testing::referenceMarks(std::string_view(text + i, j - i), directory(), expected.marks,
-                              &expected.anySelected);
+    // A word is text (UTF-8 above ASCII) or DOS bytes, as the tool reads it; one
+    // with a character code page 437 lacks selects nothing.
+    std::string dos;
+    if (j > i && textToDosName(std::string_view(text + i, j - i), dos)) {
+      testing::referenceMarks(dos, directory(), expected.marks, &expected.anySelected);
+    }
     i = j;
   }
   if (std::memcmp(expected.marks, selection.marks.marks, sizeof expected.marks) != 0 ||
