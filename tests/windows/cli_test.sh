@@ -275,8 +275,9 @@ while IFS=$'\t' read -r shell example; do
     eval "arguments=(${example#*tavornik.exe })"
   fi
   set +f
-  status=$(cd "$scratch/examples" && wine "$exe" "${arguments[@]}" >/dev/null 2>&1; echo $?)
-  check "README example: $example (status $status)" test "$status" -eq 0
+  output=$(cd "$scratch/examples" && wine "$exe" "${arguments[@]}" 2>&1)
+  status=$?
+  check "README example: $example (status $status)" test "$status" -eq 0 || echo "$output"
 done < <(
   awk '/^```(bat|powershell)$/{shell=substr($0, 4); next} /^```/{shell=""}
     shell {print shell "\t" $0}' "$source/README.md"
