@@ -34,7 +34,13 @@ expect() {
 check() {
   local label="$1"
   shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $label"; failures=$((failures + 1)); fi
+  if "$@"; then
+    passes=$((passes + 1))
+  else
+    echo "FAIL: $label"
+    failures=$((failures + 1))
+    return 1
+  fi
 }
 
 # group NAME DATA...: a group file of members NAME DATA, in order, on stdout.
