@@ -44,7 +44,7 @@ bool planMember(const std::string& path, const OldGroupFile& group, const KeptMe
                 std::unordered_map<std::string, size_t>& byFoldedName, uint32_t& added,
                 std::vector<PlannedMember>& members) {
   // The file name's last part is text; the member's name is its DOS form.
-  PlannedMember member{path, {}, {}};
+  PlannedMember member{path, {}, {}, std::nullopt};
   if (!textToDosName(memberNameOf(path), member.name) || !isDosName(member.name)) {
     return refuse(path, kNotDosName);
   }
@@ -64,7 +64,10 @@ bool planMember(const std::string& path, const OldGroupFile& group, const KeptMe
     endLine();
     return false;
   }
-  member.replaces = kept.byFoldedName.count(folded) != 0;
+  if (const auto keptMember = kept.byFoldedName.find(folded);
+      keptMember != kept.byFoldedName.end()) {
+    member.replaces = keptMember->second;
+  }
   if (!member.replaces && kept.count + ++added == kMaxEntries + 1) {
     byFoldedName.erase(earlier);
     return refuse(path, kTooManyFiles);
@@ -188,6 +191,25 @@ bool mayReplaceGroupFile(const OldGroupFile& group) {
   return group.status.regular && !group.status.readOnly && userMayWrite(group.name.c_str());
 }
 
+// True when `result` is kAdded; otherwise says why (about `file`, when it is a
+// file's fault) and gives false.
+bool added(AddResult result, const PlannedMember* file) {
+  switch (result) {
+    case AddResult::kAdded:
+      return true;
+    case AddResult::kNotOpened:
+      return refuse(file->path, kCouldNotBeOpened);
+    case AddResult::kChanged:
+      return refuse(file->path, kChangedWhileRead);
+    case AddResult::kWriteFailed:
+      sayLine(kWriteError);
+      return false;
+    case AddResult::kInterrupted:
+      break;
+  }
+  return false;
+}
+
 // Writes the directory and every member's bytes. False after saying why, with the
 // unfinished group file left to be discarded.
 bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, GroupOutput& output) {
@@ -195,39 +217,26 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
     sayLine(kWriteError);
     return false;
   }
-  // Old members that lie back to back in the old group file go out as one copy.
+  // Old members that lie back to back in the old group file go out as one copy:
+  // the run of them waiting to be copied.
   uint64_t runStart = 0;
   uint64_t runSize = 0;
-  for (size_t i = 0; i <= entries.size(); ++i) {
-    const NewEntry* entry = i < entries.size() ? &entries[i] : nullptr;
-    if (entry != nullptr && entry->file == nullptr && runStart + runSize == entry->oldPosition) {
-      runSize += entry->size;
+  for (const NewEntry& entry : entries) {
+    if (entry.file == nullptr && runSize != 0 && runStart + runSize == entry.oldPosition) {
+      runSize += entry.size;
       continue;
     }
-    AddResult result = copyKeptMembers(oldGroup, runStart, runSize, output);
-    runStart = entry != nullptr ? entry->oldPosition : 0;
-    runSize = entry != nullptr && entry->file == nullptr ? entry->size : 0;
-    if (result == AddResult::kAdded && entry != nullptr && entry->file != nullptr) {
-      if (pendingInterrupt() != 0) return false;
-      char name[kMaxNameText];
-      dosNameToText(entry->name, name);
-      sayProgress(*entry->progress, name);
-      result = addMemberData(*entry->file, output);
-    }
-    switch (result) {
-      case AddResult::kAdded:
-        continue;
-      case AddResult::kNotOpened:
-        return refuse(entry->file->path, kCouldNotBeOpened);
-      case AddResult::kChanged:
-        return refuse(entry->file->path, kChangedWhileRead);
-      case AddResult::kWriteFailed:
-        sayLine(kWriteError);
-        return false;
-      case AddResult::kInterrupted:
-        return false;
-    }
+    if (!added(copyKeptMembers(oldGroup, runStart, runSize, output), nullptr)) return false;
+    runStart = entry.oldPosition;
+    runSize = entry.file == nullptr ? entry.size : 0;
+    if (entry.file == nullptr) continue;
+    if (pendingInterrupt() != 0) return false;
+    char name[kMaxNameText];
+    dosNameToText(entry.name, name);
+    sayProgress(*entry.progress, name);
+    if (!added(addMemberData(*entry.file, output), entry.file)) return false;
   }
+  if (!added(copyKeptMembers(oldGroup, runStart, runSize, output), nullptr)) return false;
   if (!output.flush()) {
     sayLine(kWriteError);
     return false;
@@ -313,7 +322,12 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
 
 bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
                      TransferBuffer& buffer) {
-  const OldGroupFile old = examineGroupFile(groupFileName);
+  return createGroupFile(groupFileName, examineGroupFile(groupFileName), arguments, argumentCount,
+                         buffer);
+}
+
+bool createGroupFile(const char* groupFileName, const OldGroupFile& old, char* const* arguments,
+                     int argumentCount, TransferBuffer& buffer) {
   std::vector<PlannedMember> members;
   if (!planMembers(arguments, argumentCount, old, KeptMembers{}, buffer, members)) return false;
   std::vector<NewEntry> entries;

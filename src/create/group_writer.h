@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +33,9 @@ struct PlannedMember {
   std::string path;
   std::string name;  // the DOS form of the last part of `path`
   FileStatus status;
-  bool replaces = false;  // its name is a kept member's (--add): it takes that place
+  // The kept member (--add) whose name it has, letter case aside: it takes that
+  // member's place.
+  std::optional<uint32_t> replaces;
 };
 
 // The members a group file already holds and keeps, which files named like them
@@ -77,5 +80,8 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
 // path. True when the group file was written.
 bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
                      TransferBuffer& buffer);
+// The same for a group file already examined (`old`, which does not exist).
+bool createGroupFile(const char* groupFileName, const OldGroupFile& old, char* const* arguments,
+                     int argumentCount, TransferBuffer& buffer);
 
 }  // namespace tavornik

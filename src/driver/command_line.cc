@@ -25,7 +25,7 @@ Command usageError(std::string problem) {
   return command;
 }
 
-// The options that only extraction takes, and the verb's name for messages.
+// The first option given that only extraction takes, or none.
 std::string_view extractionOnlyOption(const Command& command) {
   if (command.directory != nullptr) return "--directory";
   if (command.toStandardOutput) return "--to-stdout";
@@ -33,6 +33,7 @@ std::string_view extractionOnlyOption(const Command& command) {
   return {};
 }
 
+// The verb as messages name it.
 std::string_view verbName(CommandKind kind) {
   for (const Verb& verb : kVerbs) {
     if (verb.kind == kind) return verb.option;

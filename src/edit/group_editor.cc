@@ -20,6 +20,7 @@ namespace {
 // be changed. Only a whole, valid regular file is: damage is never carried forward.
 bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, FileHandle& group,
                         GroupDirectory& directory, ByteSource& source) {
+  // Only a regular file is changed: a FIFO or another stream cannot be positioned.
   if (!old.status.regular) {
     sayLine(kCouldNotWriteTo, groupFileName);
     return false;
@@ -29,20 +30,15 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
     if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, groupFileName);
     return false;
   }
-  LoadResult load = loadGroupDirectory(group.get(), directory);
-  // A header cut short is no group file to change (extraction reads it as padded).
-  uint64_t size = 0;
-  if (load == LoadResult::kValid && (!sizeOfFile(group.get(), size) || size < kHeaderSize)) {
-    load = LoadResult::kNotValid;
-  }
-  if (load != LoadResult::kValid) {
-    sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
-            groupFileName);
+  const LoadResult load = loadGroupDirectory(group.get(), directory);
+  if (load == LoadResult::kUnreadable) {
+    sayLine(kCouldNotBeOpened, groupFileName);
     return false;
   }
   source = byteSourceOf(group.get(), directory.dataStart());
-  if (source.stream) {
-    sayLine(kCouldNotWriteTo, groupFileName);
+  // A header cut short is no group file to change (extraction reads it as padded).
+  if (load == LoadResult::kNotValid || source.fileSize < kHeaderSize) {
+    sayLine(kNotValidGroupFile, groupFileName);
     return false;
   }
   for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
@@ -69,7 +65,7 @@ NewEntry keptEntry(const GroupDirectory& directory, uint32_t entry) {
 bool addToGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
                     GroupDirectory& directory, TransferBuffer& buffer) {
   const OldGroupFile old = examineGroupFile(groupFileName);
-  if (!old.exists) return createGroupFile(groupFileName, arguments, argumentCount, buffer);
+  if (!old.exists) return createGroupFile(groupFileName, old, arguments, argumentCount, buffer);
   FileHandle group;
   ByteSource source;
   if (!openGroupForChange(groupFileName, old, group, directory, source)) return false;
@@ -91,7 +87,7 @@ bool addToGroupFile(const char* groupFileName, char* const* arguments, int argum
     const NewEntry added{member.name, static_cast<uint32_t>(member.status.size), &member, 0,
                          member.replaces ? &kReplacing : &kAdding};
     if (member.replaces) {
-      entries[kept.byFoldedName.at(foldedName(member.name))] = added;
+      entries[*member.replaces] = added;
     } else {
       entries.push_back(added);
     }
