@@ -45,19 +45,21 @@ TEST_F(ExtractionTest, ExistingFilesAreReplacedNotWrittenThrough) {
   std::filesystem::create_symlink(dir_ / "target", work() / "LINK.TXT");
   writeFile(work() / "HARD.TXT", "old contents");
   std::filesystem::create_hard_link(work() / "HARD.TXT", dir_ / "elsewhere");
-  // Writable by its group though not by its owner: not a read-only file.
+  // Writable by its group though not by its owner: not a read-only file, so root
+  // replaces it; its owner may not write it, so an ordinary user may not.
   writeFile(work() / "GROUPW.TXT", "group may write");
   ::chmod((work() / "GROUPW.TXT").c_str(), 0464);
+  const bool root = ::geteuid() == 0;
 
   const testing::ToolRun run = extract({{"LONGER.TXT", "short"},
                                         {"LINK.TXT", "new link"},
                                         {"HARD.TXT", "new hard"},
                                         {"GROUPW.TXT", "replaced"}});
   EXPECT_EQ(run.out,
-            "Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n"
-            "Extracting GROUPW.TXT...\n");
-  EXPECT_EQ(readFile(work() / "GROUPW.TXT"), "replaced");
-  EXPECT_EQ(run.status, 0);
+            std::string("Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n") +
+                (root ? "Extracting GROUPW.TXT...\n" : "Error: Could not write to GROUPW.TXT\n"));
+  EXPECT_EQ(readFile(work() / "GROUPW.TXT"), root ? "replaced" : "group may write");
+  EXPECT_EQ(run.status, root ? 0 : 1);
   EXPECT_EQ(readFile(work() / "LONGER.TXT"), "short");
   EXPECT_FALSE(std::filesystem::is_symlink(work() / "LINK.TXT"));
   EXPECT_EQ(readFile(work() / "LINK.TXT"), "new link");
