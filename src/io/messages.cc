@@ -1,5 +1,6 @@
 #include "io/messages.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "io/file_handle.h"
@@ -39,6 +40,38 @@ bool isControlByte(unsigned char c) {
   return (c >= 0x01 && c <= 0x1F) || c == 0x7F;
 }
 
+// Characters that would act on the terminal or reorder the line rather than show:
+// the C1 controls and the bidirectional marks, embeddings, overrides and isolates.
+bool isHiddenCharacter(uint32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, with its
+// character in `c`; 0 where none begins there.
+size_t utf8Sequence(std::string_view text, uint32_t& c) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  size_t length = 0;
+  uint32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, least = 0x80, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, least = 0x800, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, least = 0x10000, c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
 }  // namespace
 
 void startMessages(MessageStream stream, bool quiet) {
@@ -56,7 +89,24 @@ void putText(std::string_view text) {
 
 void putName(std::string_view name) {
   if (name.empty()) putText("\"\"");
-  for (char c : name) put(isControlByte(static_cast<unsigned char>(c)) ? '?' : c);
+  for (size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    uint32_t c = 0;
+    const size_t length = byte < 0x80 ? 0 : utf8Sequence(name.substr(at), c);
+    if (length != 0) {
+      if (isHiddenCharacter(c)) {
+        put('?');
+      } else {
+        putText(name.substr(at, length));
+      }
+      at += length;
+      continue;
+    }
+    // A byte on its own: a control byte, or a raw byte 0x80-0x9F (a C1 control to
+    // a terminal that takes bytes as Latin-1) is shown as '?'.
+    put(isControlByte(byte) || (byte >= 0x80 && byte <= 0x9F) ? '?' : name[at]);
+    ++at;
+  }
 }
 
 void endLine() {

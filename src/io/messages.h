@@ -31,9 +31,11 @@ void startMessages(MessageStream stream = MessageStream::kStandardOutput, bool q
 // Appends bytes exactly as given.
 void putText(std::string_view text);
 
-// Appends a name as it is shown in messages: each control byte (0x01-0x1F, 0x7F)
-// as '?', so that a name can neither split a line nor drive a terminal, and an
-// empty name as "" so that the line does not end in nothing.
+// Appends a name as it is shown in messages: each control byte (0x01-0x1F, 0x7F),
+// C1 control (U+0080-U+009F, or a raw byte 0x80-0x9F outside UTF-8) and
+// bidirectional control (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) as '?', so
+// that a name can neither split a line, drive a terminal nor reorder what is
+// shown, and an empty name as "" so that the line does not end in nothing.
 void putName(std::string_view name);
 
 // Ends the current line.

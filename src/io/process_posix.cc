@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 
 #include "io/messages.h"
@@ -17,7 +19,11 @@ volatile std::sig_atomic_t interruptSignal = 0;
 // for the faults (SIGSEGV and the like) and the two that only make a write fail
 // (SIGPIPE, SIGXFSZ): each is an interrupt. The real-time signals too.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT
+#endif
+};
 
 void noteInterrupt(int signal) {
   interruptSignal = signal;
@@ -58,6 +64,15 @@ void holdInterrupts() {
   for (int signal : kEndingSignals) sigaddset(&held, signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
   ::sigprocmask(SIG_BLOCK, &held, nullptr);
+#ifdef SYS_rt_sigprocmask
+  // The real-time signals below SIGRTMIN belong to the C library, which cannot be
+  // asked to catch them and leaves them out of sigprocmask; sent from outside they
+  // would end the process. The kernel blocks them when asked directly. This
+  // process runs one thread, so nothing of the library waits on them.
+  uint64_t reserved = 0;
+  for (int signal = 32; signal < SIGRTMIN; ++signal) reserved |= uint64_t{1} << (signal - 1);
+  ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &reserved, nullptr, sizeof reserved);
+#endif
 }
 
 int pendingInterrupt() {

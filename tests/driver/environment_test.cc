@@ -4,17 +4,21 @@
 // that are streams.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "io/process.h"
 #include "support/files.h"
 #include "support/group_builder.h"
 #include "support/run_tool.h"
@@ -151,8 +155,26 @@ TEST(Environment, ControlBytesInNamesAreRefusedAndShownAsQuestionMarks) {
   EXPECT_EQ(testing::listDirectory(dir.path()),
             (std::vector<std::string>{"g.dat", "l\x01st", "\xC3\xA9TUDE.TXT"}));
 
-  const testing::ToolRun missing = testing::runTool({"x\ty.dat", "*"}, dir.path());
-  EXPECT_EQ(missing.out, "Error: x?y.dat could not be opened\n");
+  // Characters that act on a terminal or reorder a line, in the names the user
+  // gives: each is one '?'; other characters above ASCII show as they are.
+  const struct {
+    const char* name;
+    const char* shown;
+  } hidden[] = {
+      {"x\ty.dat", "x?y.dat"},
+      {"c1\xC2\x9B""2J.dat", "c1?2J.dat"},          // U+009B, the C1 control sequence introducer
+      {"raw\x9B""2J.dat", "raw?2J.dat"},             // the same as a byte outside UTF-8
+      {"c1\xC2\x80\xC2\x9F.dat", "c1??.dat"},       // the first and last C1 control
+      {"rlo\xE2\x80\xAEtxt.exe", "rlo?txt.exe"},   // U+202E, right-to-left override
+      {"\xE2\x80\x8E\xE2\x80\x8F.dat", "??.dat"},  // U+200E, U+200F
+      {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", "???"},  // U+202A, U+2066, U+2069
+      {"\xC2\xA0\xE2\x80\xAF\xE2\x81\xAA", "\xC2\xA0\xE2\x80\xAF\xE2\x81\xAA"},  // neighbours
+      {"\xE9t\xE9.dat", "\xE9t\xE9.dat"},  // Latin-1 bytes that are no control
+  };
+  for (const auto& c : hidden) {
+    const testing::ToolRun missing = testing::runTool({c.name, "*"}, dir.path());
+    EXPECT_EQ(missing.out, std::string("Error: ") + c.shown + " could not be opened\n") << c.shown;
+  }
 }
 
 TEST(Environment, AGroupFileThatCannotBeReadCouldNotBeOpened) {
@@ -228,7 +250,7 @@ TEST(Environment, AnInterruptDropsTheUnfinishedFileAndEndsByTheSignal) {
   const std::string sent = group.substr(0, group.size() - 100000);
   for (bool existing : {false, true}) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                       SIGPROF, SIGXCPU, SIGRTMIN + 1}) {
+                       SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN + 1}) {
       SCOPED_TRACE(std::to_string(signal) + (existing ? " over an existing file" : ""));
       TempDir dir;
       if (existing) writeFile(dir / "PART.BIN", "old part");
@@ -259,6 +281,33 @@ TEST(Environment, AnInterruptDropsTheUnfinishedFileAndEndsByTheSignal) {
       }
     }
   }
+}
+
+// Once interrupts are held (the commit of a group file), no signal that would end
+// the process from outside gets through, those the C library keeps for itself
+// (below SIGRTMIN) included: the kernel's own mask shows each blocked.
+TEST(Environment, HeldInterruptsBlockEveryEndingSignal) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prepareProcess();
+    holdInterrupts();
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    uint64_t blocked = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+    }
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGIO, SIGPWR, SIGSTKFLT, 32, 33,
+                       SIGRTMIN, SIGRTMAX}) {
+      if ((blocked & (uint64_t{1} << (signal - 1))) == 0) ::_exit(signal);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << WEXITSTATUS(status) << " is not blocked";
 }
 
 }  // namespace
