@@ -11,6 +11,7 @@
 #include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/file_identity.h"
+#include "io/file_status.h"
 #include "io/member_file.h"
 #include "io/messages.h"
 #include "io/process.h"
@@ -145,8 +146,21 @@ int withSelectedMembers(const Command& command, Step step) {
 
 int extractMembers(const Command& command) {
   if (command.toStandardOutput) {
+    // Bytes sent to a standard output that was closed would be lost without a word.
+    if (standardOutputWasClosed()) {
+      sayLine(kCouldNotWriteTo, kStandardOutputName);
+      return kExitFailure;
+    }
     return withSelectedMembers(
         command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
+          // Nor may the members be written over the group file they come from.
+          FileStatus output;
+          FileStatus group;
+          if (statusOfOpenFile(standardOutput(), output) && statusOfOpenFile(input.fd, group) &&
+              output.regular && output.identity == group.identity) {
+            sayLine(kCouldNotWriteTo, kStandardOutputName);
+            return false;
+          }
           return writeSelected(input, tables.directory, marks, standardOutput(), tables.buffer) ==
                  ExtractOutcome::kComplete;
         });

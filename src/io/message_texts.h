@@ -35,6 +35,8 @@ inline constexpr MessageText kNotChanged{"Error: ", " was not changed"},
     kNotMade{"Error: ", " was not made"};
 
 // The lines that name nothing.
+// What kCouldNotWriteTo names when the members go to standard output.
+inline constexpr std::string_view kStandardOutputName = "standard output";
 inline constexpr std::string_view kWriteError = "Write error (drive full?)",
                                   kNoFilesFound = "No files found in group file with those names";
 

@@ -13,6 +13,10 @@ namespace tavornik {
 //   and only noted (see pendingInterrupt); blocking calls return early with EINTR.
 void prepareProcess();
 
+// True when standard output was closed when the process started (it is then open
+// on the null device, see prepareProcess): bytes meant for it would be lost.
+bool standardOutputWasClosed();
+
 // The program's arguments as UTF-8 text, the program's name first. On Windows they
 // are taken from the wide command line, so that every name a user types arrives
 // exactly as typed; elsewhere they are `argv` itself. Valid until the process ends.

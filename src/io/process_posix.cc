@@ -14,6 +14,7 @@ namespace tavornik {
 namespace {
 
 volatile std::sig_atomic_t interruptSignal = 0;
+bool outputWasClosed = false;
 
 // Every signal that can be caught and whose default action ends the process, but
 // for the faults (SIGSEGV and the like) and the two that only make a write fail
@@ -31,6 +32,7 @@ void noteInterrupt(int signal) {
 
 void openNullDeviceIfClosed(int fd) {
   if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  if (fd == STDOUT_FILENO) outputWasClosed = true;
   // The lowest free descriptor is `fd` itself, since the ones below it are open.
   const int opened = ::open("/dev/null", O_RDWR);
   if (opened != fd && opened >= 0) ::close(opened);
@@ -52,6 +54,10 @@ void prepareProcess() {
   catchSignal(SIGXFSZ, SIG_IGN);
   for (int signal : kEndingSignals) catchSignal(signal, noteInterrupt);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal, noteInterrupt);
+}
+
+bool standardOutputWasClosed() {
+  return outputWasClosed;
 }
 
 char** commandLineArguments(int, char** argv) {

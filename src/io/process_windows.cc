@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<int> interruptSignal{0};
 std::atomic<bool> interruptsHeld{false};
+bool outputWasClosed = false;
 
 // Runs on a thread of its own when the console is interrupted or closed.
 BOOL WINAPI noteInterrupt(DWORD event) {
@@ -28,6 +29,7 @@ BOOL WINAPI noteInterrupt(DWORD event) {
 void openNullDeviceIfClosed(DWORD which) {
   const HANDLE current = ::GetStdHandle(which);
   if (current != nullptr && current != INVALID_HANDLE_VALUE) return;
+  if (which == STD_OUTPUT_HANDLE) outputWasClosed = true;
   const HANDLE null =
       ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -41,6 +43,10 @@ void prepareProcess() {
     openNullDeviceIfClosed(which);
   }
   ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
+}
+
+bool standardOutputWasClosed() {
+  return outputWasClosed;
 }
 
 char** commandLineArguments(int argc, char** argv) {

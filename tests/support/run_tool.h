@@ -32,6 +32,9 @@ struct RunOptions {
   // Standard output goes to this file (created or cut), relative to the work
   // directory, instead of being captured.
   std::optional<std::string> outputFile = std::nullopt;
+  // With `outputFile`: open it for reading and writing, neither creating nor
+  // cutting it, as the shell's `1<> FILE` does.
+  bool outputInPlace = false;
   // Standard error goes to this file (created or cut), relative to the work
   // directory, instead of being captured.
   std::optional<std::string> errorFile = std::nullopt;

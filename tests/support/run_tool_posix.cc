@@ -98,7 +98,9 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
   if (child == 0) {
     if (::chdir(workDir.c_str()) != 0) ::_exit(127);
     if (options.outputFile) {
-      const int out = ::open(options.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = options.outputInPlace
+                          ? ::open(options.outputFile->c_str(), O_RDWR)
+                          : ::open(options.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, STDOUT_FILENO);
       ::close(out);
     } else {
