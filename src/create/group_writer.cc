@@ -39,13 +39,29 @@ bool refuse(const std::string& path, const MessageText& reason) {
   return false;
 }
 
+// True when `name` is UTF-8 text (ASCII included). A word of a list file may
+// also be DOS bytes, but a name typed on the command line is text.
+bool isText(std::string_view name) {
+  DosWordDecoder decoder;
+  decoder.reset();
+  bool aboveAscii = false;
+  unsigned char dos = 0;
+  for (const char c : name) {
+    aboveAscii = aboveAscii || static_cast<unsigned char>(c) > 0x7F;
+    decoder.add(static_cast<unsigned char>(c), dos);
+  }
+  return !aboveAscii || decoder.reading() != DosWordDecoder::Reading::kDosBytes;
+}
+
 // Checks one file and adds it to the plan; false after saying what is wrong.
-bool planMember(const std::string& path, const OldGroupFile& group, const KeptMembers& kept,
-                std::unordered_map<std::string, size_t>& byFoldedName, uint32_t& added,
-                std::vector<PlannedMember>& members) {
+// `typed`: the path comes from the command line, not from a list file.
+bool planMember(const std::string& path, bool typed, const OldGroupFile& group,
+                const KeptMembers& kept, std::unordered_map<std::string, size_t>& byFoldedName,
+                uint32_t& added, std::vector<PlannedMember>& members) {
   // The file name's last part is text; the member's name is its DOS form.
   PlannedMember member{path, {}, {}, std::nullopt};
-  if (!textToDosName(memberNameOf(path), member.name) || !isDosName(member.name)) {
+  if ((typed && !isText(memberNameOf(path))) || !textToDosName(memberNameOf(path), member.name) ||
+      !isDosName(member.name)) {
     return refuse(path, kNotDosName);
   }
   if (!statusOfPath(path.c_str(), member.status)) return refuse(path, kCouldNotBeOpened);
@@ -186,11 +202,6 @@ AddResult copyKeptMembers(ByteSource* oldGroup, uint64_t position, uint64_t size
                   AddResult::kWriteFailed);
 }
 
-bool mayReplaceGroupFile(const OldGroupFile& group) {
-  if (!group.exists) return true;
-  return group.status.regular && !group.status.readOnly && userMayWrite(group.name.c_str());
-}
-
 // True when `result` is kAdded; otherwise says why (about `file`, when it is a
 // file's fault) and gives false.
 bool added(AddResult result, const PlannedMember* file) {
@@ -246,6 +257,11 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
 
 }  // namespace
 
+bool mayReplaceGroupFile(const OldGroupFile& group) {
+  if (!group.exists) return true;
+  return group.status.regular && !group.status.readOnly && userMayWrite(group.name.c_str());
+}
+
 OldGroupFile examineGroupFile(const char* groupFileName) {
   OldGroupFile old;
   old.name = followLinks(groupFileName);
@@ -274,7 +290,9 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
       }
     }
     for (const std::string& path : paths) {
-      if (!planMember(path, group, kept, byFoldedName, added, members)) planned = false;
+      if (!planMember(path, argument[0] != '@', group, kept, byFoldedName, added, members)) {
+        planned = false;
+      }
     }
   }
   return planned;

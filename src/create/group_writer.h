@@ -28,6 +28,10 @@ struct OldGroupFile {
 
 OldGroupFile examineGroupFile(const char* groupFileName);
 
+// Whether the user may replace the group file `group`: a missing one, or a
+// regular file that is not read-only and that the user may write.
+bool mayReplaceGroupFile(const OldGroupFile& group);
+
 // One file to be stored, as it was when checked.
 struct PlannedMember {
   std::string path;

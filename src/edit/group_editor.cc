@@ -112,8 +112,16 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
     if (!applySelectionArgument(selections[i], selection, buffer)) complete = false;
   }
   if (pendingInterrupt() != 0) return false;
+  // A list file that could not be read may have named more members: nothing is
+  // deleted on the strength of part of the selection.
+  if (!complete) return false;
   if (selection.marks.anySelected == 0) {
     sayLine(kNoFilesFound);
+    return false;
+  }
+  // Checked before any "Deleting" line, as --add checks before "Adding".
+  if (!mayReplaceGroupFile(old)) {
+    sayLine(kCouldNotWriteTo, groupFileName);
     return false;
   }
   std::vector<NewEntry> entries;
@@ -127,7 +135,7 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
     dosNameToText(directory.name(entry), name);
     sayProgress(kDeleting, name);
   }
-  return writeGroupFile(groupFileName, old, entries, &source, &group, buffer) && complete;
+  return writeGroupFile(groupFileName, old, entries, &source, &group, buffer);
 }
 
 }  // namespace tavornik
