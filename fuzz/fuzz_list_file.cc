@@ -47,7 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   startSelection(directory(), selection);
-  if (!markListTokens(fd, selection, buffer)) std::abort();
+  const ListRead read = markListTokens(fd, selection, buffer);
+  if (read == ListRead::kUnreadable) std::abort();
+  // The model below reads bytes: a file with a byte-order mark, or refused as
+  // UTF-16 without one, is another reading (tests/select cover those).
+  ListEncoding encoding = ListEncoding::kBytes;
+  size_t markSize = 0;
+  listEncodingOf(data, size, encoding, markSize);
+  if (read == ListRead::kUnmarkedUtf16 || markSize != 0) return 0;
 
   std::memset(&expected, 0, sizeof expected);
   const auto* text = reinterpret_cast<const char*>(data);

@@ -284,7 +284,11 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
     } else {
       FileHandle list = openForReading(argument + 1);
       PathSink sink{paths, {}};
-      if (!list.isOpen() || !readListTokens(list.get(), buffer, sink)) {
+      const ListRead read = list.isOpen() ? readListTokens(list.get(), buffer, sink)
+                                          : ListRead::kUnreadable;
+      if (read == ListRead::kUnmarkedUtf16) {
+        planned = refuse(argument + 1, kUtf16WithoutMark);
+      } else if (read != ListRead::kRead) {
         if (pendingInterrupt() != 0) return false;  // cut short: no failed open
         planned = refuse(argument + 1, kCouldNotBeOpened);
       }

@@ -14,7 +14,8 @@ struct MessageText {
 
 // Reading the group file and the list files.
 inline constexpr MessageText kCouldNotBeOpened{"Error: ", " could not be opened"},
-    kNotValidGroupFile{"Error: ", " not a valid group file"};
+    kNotValidGroupFile{"Error: ", " not a valid group file"},
+    kUtf16WithoutMark{"Error: ", " looks like UTF-16 text without a byte-order mark"};
 // Extracting.
 inline constexpr MessageText kExtracting{"Extracting ", "..."},
     kCouldNotWriteTo{"Error: Could not write to ", ""},
@@ -41,7 +42,7 @@ inline constexpr std::string_view kWriteError = "Write error (drive full?)",
                                   kNoFilesFound = "No files found in group file with those names";
 
 inline constexpr MessageText kMessagesAboutNames[] = {
-    kCouldNotBeOpened, kNotValidGroupFile, kExtracting, kCouldNotWriteTo, kTruncatedInGroupFile,
+    kCouldNotBeOpened, kNotValidGroupFile, kUtf16WithoutMark, kExtracting, kCouldNotWriteTo, kTruncatedInGroupFile,
     kKeeping,          kNotDosName,        kSameNameAs, kTooManyFiles,    kTooLarge,
     kNotRegularFile,   kIsTheGroupFile,    kAdding,     kReplacing,       kDeleting,
     kChangedWhileRead, kNotChanged,        kNotMade,

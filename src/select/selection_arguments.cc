@@ -50,7 +50,7 @@ struct MarkingSink {
 
 }  // namespace
 
-bool markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer) {
+ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer) {
   MarkingSink sink{selection, {}, {}, {}};
   return readListTokens(fd, buffer, sink);
 }
@@ -63,8 +63,16 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
     inputs->add(file.get());
     inputs->addName(name);
   }
-  if (!markListTokens(file.get(), selection, buffer)) return reportNotOpened(name);
-  return true;
+  switch (markListTokens(file.get(), selection, buffer)) {
+    case ListRead::kRead:
+      return true;
+    case ListRead::kUnreadable:
+      return reportNotOpened(name);
+    case ListRead::kUnmarkedUtf16:
+      break;
+  }
+  sayLine(kUtf16WithoutMark, name);
+  return false;
 }
 
 bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,

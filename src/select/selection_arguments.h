@@ -7,6 +7,7 @@
 #include "io/file_identity.h"
 #include "io/transfer_buffer.h"
 #include "select/selection.h"
+#include "text/list_tokens.h"
 
 namespace tavornik {
 
@@ -26,7 +27,7 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
                   ProtectedFiles* inputs = nullptr);
 
 // Reads the list file open as `fd` to its end and marks the matches of each token.
-// False when a read fails; the tokens read before it still count.
-bool markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer);
+// When a read fails, the tokens read before it still count.
+ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer);
 
 }  // namespace tavornik

@@ -1,6 +1,13 @@
 // The list file format: any bytes, read whole. Bytes 0x00-0x20 separate tokens; a
 // token is a run of bytes 0x21-0xFF. There is no quoting, no comment and no line
 // structure.
+//
+// Today's editors may also write a list file as Unicode text with a byte-order
+// mark: after a UTF-8 mark (EF BB BF) the bytes are read as above; after a UTF-16
+// mark (FF FE, little-endian, or FE FF, big-endian) each character is taken as
+// its UTF-8 bytes, characters up to U+0020 separating tokens. A file that looks
+// like UTF-16 but has no mark (NUL bytes in every other place) is refused: read
+// as bytes, each of its letters would be a token of its own.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +22,75 @@ inline bool isListSeparator(unsigned char c) {
   return c <= 0x20;
 }
 
+enum class ListRead {
+  kRead,
+  kUnreadable,     // a read failed; the tokens read before it have been handed over
+  kUnmarkedUtf16,  // UTF-16 without a byte-order mark: no token was handed over
+};
+
+enum class ListEncoding { kBytes, kUtf16LittleEndian, kUtf16BigEndian };
+
+// How the list file whose first `size` bytes are `start` is to be read, and how
+// many bytes of a byte-order mark to pass over. False when it looks like UTF-16
+// without a mark.
+bool listEncodingOf(const unsigned char* start, size_t size, ListEncoding& encoding,
+                    size_t& markSize);
+
+// Turns UTF-16 bytes into UTF-8, one byte at a time. A surrogate without its
+// partner becomes U+FFFD.
+struct Utf16Decoder {
+  bool bigEndian = false;
+  int firstByte = -1;              // the first byte of a code unit, while the second is due
+  uint32_t highSurrogate = 0;      // the first half of a pair, while the second is due
+  // Takes the next byte; gives the number of UTF-8 bytes written to `out`: a
+  // completed character, after a U+FFFD for a first half left alone (0 while the
+  // character is incomplete).
+  int add(unsigned char byte, unsigned char out[8]);
+};
+
 // Reads the file open as `fd` to its end through `buffer` and hands over its
 // tokens in file order: sink.add(byte) for each byte of a token, sink.end() after
 // its last byte. A token that runs across the end of one read is completed by the
-// next. False when a read fails; the tokens read before it have been handed over.
+// next.
 template <typename Sink>
-bool readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
+ListRead readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
   bool inToken = false;
+  ListEncoding encoding = ListEncoding::kBytes;
+  Utf16Decoder utf16;
   ByteSource source = byteSourceOf(fd, 0);
+  // Hands over one byte (of UTF-8, for a UTF-16 file).
+  auto take = [&](unsigned char c) {
+    if (!isListSeparator(c)) {
+      sink.add(c);
+      inToken = true;
+    } else if (inToken) {
+      sink.end();
+      inToken = false;
+    }
+  };
   for (uint64_t position = 0;;) {
     const int64_t got = readAt(source, position, kTransferSize, buffer);
-    if (got < 0) return false;
+    if (got < 0) return ListRead::kUnreadable;
     if (got == 0) break;
+    size_t first = 0;
+    if (position == 0 &&
+        !listEncodingOf(buffer.bytes, static_cast<size_t>(got), encoding, first)) {
+      return ListRead::kUnmarkedUtf16;
+    }
+    utf16.bigEndian = encoding == ListEncoding::kUtf16BigEndian;
     position += static_cast<uint64_t>(got);
-    for (int64_t i = 0; i < got; ++i) {
-      const unsigned char c = buffer.bytes[i];
-      if (!isListSeparator(c)) {
-        sink.add(c);
-        inToken = true;
-      } else if (inToken) {
-        sink.end();
-        inToken = false;
+    for (auto i = static_cast<int64_t>(first); i < got; ++i) {
+      if (encoding == ListEncoding::kBytes) {
+        take(buffer.bytes[i]);
+        continue;
       }
+      unsigned char character[8];
+      const int length = utf16.add(buffer.bytes[i], character);
+      for (int k = 0; k < length; ++k) take(character[k]);
     }
   }
   if (inToken) sink.end();
-  return true;
+  return ListRead::kRead;
 }
 
 }  // namespace tavornik

@@ -65,6 +65,55 @@ TEST_F(SelectionArgumentsTest, ListTokensAreSeparatedByControlBytesAndBlanks) {
   EXPECT_EQ(markedNames(), (std::vector<std::string>{"ONE.TXT", "TWO.TXT", "X.DOC", "THREE"}));
 }
 
+// The bytes of `text` as UTF-16, little-endian or big-endian, after a byte-order
+// mark when `mark`.
+std::string utf16(const std::u16string& text, bool bigEndian, bool mark) {
+  std::u16string units = text;
+  if (mark) units.insert(units.begin(), u'\uFEFF');
+  std::string bytes;
+  for (const char16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// List files as today's editors write them (PowerShell's >, Notepad's "Unicode"):
+// with a byte-order mark they are read as their text; UTF-16 without one is
+// refused before a single word is taken, never read as bytes, where each letter
+// would be a word of its own.
+TEST_F(SelectionArgumentsTest, ListFilesWithAByteOrderMarkAreReadAsTheirText) {
+  const std::u16string words = u"*.lvl\r\n\u00e9tude.txt\r\n";
+  const struct {
+    const char* label;
+    std::string bytes;
+    bool refused;
+    std::vector<std::string> marked;
+  } cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF*.lvl\r\n\xC3\xA9tude.txt\r\n", false,
+       {"A.LVL", "B.LVL", "\x82TUDE.TXT"}},
+      {"UTF-8 with a mark, first word a name", "\xEF\xBB\xBF" "readme", false, {"README"}},
+      {"UTF-16 little-endian with a mark", utf16(words, false, true), false,
+       {"A.LVL", "B.LVL", "\x82TUDE.TXT"}},
+      {"UTF-16 big-endian with a mark", utf16(words, true, true), false,
+       {"A.LVL", "B.LVL", "\x82TUDE.TXT"}},
+      {"UTF-16 with a pair of surrogates and a lone one", utf16(u"\U0001F600 \xD800L readme", false, true),
+       false, {"README"}},
+      {"UTF-16 little-endian without a mark", utf16(words, false, false), true, {}},
+      {"UTF-16 big-endian without a mark", utf16(u"l v readme", true, false), true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    useNames({"A.LVL", "B.LVL", "\x82TUDE.TXT", "L", "V", "README", "*", "."});
+    const std::string list = listFile(c.bytes);
+    EXPECT_EQ(apply({"@" + list}, !c.refused),
+              c.refused ? "Error: " + list + " looks like UTF-16 text without a byte-order mark\n"
+                        : "");
+    EXPECT_EQ(markedNames(), c.marked);
+  }
+}
+
 TEST_F(SelectionArgumentsTest, ListTokensMayHoldHighBytesAndAtSigns) {
   useNames({"@MORE", "\xE9t\xE9", "MORE"});
   constexpr char kBytes[] = "\0\x01@MORE\x7F\x80 \xE9T\xC9";
