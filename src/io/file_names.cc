@@ -24,11 +24,14 @@ bool isReservedDeviceName(std::string_view name) {
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (equalsIgnoringCase(stem, device)) return true;
   }
-  if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
-    const std::string_view port = stem.substr(0, 3);
-    return equalsIgnoringCase(port, "COM") || equalsIgnoringCase(port, "LPT");
-  }
-  return false;
+  // A port's number is a digit 1-9, or a superscript one, two or three (U+00B9,
+  // U+00B2, U+00B3 in UTF-8), which Windows takes for the same port.
+  const std::string_view number = stem.size() >= 3 ? stem.substr(3) : std::string_view();
+  const bool portNumber = (number.size() == 1 && number[0] >= '1' && number[0] <= '9') ||
+                          number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+  if (!portNumber) return false;
+  const std::string_view port = stem.substr(0, 3);
+  return equalsIgnoringCase(port, "COM") || equalsIgnoringCase(port, "LPT");
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ TEST(FileNames, SafeOnEachPlatform) {
       {"conout$.txt", true, false}, {"NUL .TXT", true, false}, {"CON..TXT", true, false},
       {"COM0", true, true},         {"COM10", true, true},     {"LPT", true, true},
       {"NULL", true, true},         {"CONX.TXT", true, true},  {"XCON", true, true},
+      // Superscript one, two and three are port numbers too (code page 437 0xFD is
+      // the superscript two); other superscripts and look-alikes are not.
+      {"COM\xC2\xB9", true, false},  {"com\xC2\xB2.txt", true, false}, {"LPT\xC2\xB3", true, false},
+      {"lpt\xC2\xB2.x", true, false}, {"COM\xE2\x81\xB4", true, true}, {"COM\xC2\xB2X", true, true},
+      {"NUL\xC2\xB2", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isSafePosixName(c.name), c.posix) << "'" << c.name << "'";
