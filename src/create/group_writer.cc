@@ -264,7 +264,13 @@ bool mayReplaceGroupFile(const OldGroupFile& group) {
 
 OldGroupFile examineGroupFile(const char* groupFileName) {
   OldGroupFile old;
-  old.name = followLinks(groupFileName);
+  if (!followLinks(groupFileName, old.name)) {
+    // A link another user put in a shared folder: refused as a file that is no
+    // regular file, so that nothing is read through it or written for it.
+    old.exists = true;
+    old.status = FileStatus{};
+    return old;
+  }
   old.exists = statusOfName(old.name.c_str(), old.status);
   return old;
 }

@@ -27,11 +27,16 @@ bool statusOfPath(const char* path, FileStatus& status);
 // The status of what the name `path` itself is: a link is not followed.
 bool statusOfName(const char* path, FileStatus& status);
 
-// The name of the file that `path` leads to: where `path` (leading blanks passed
-// over) is a symbolic link, the name it points at, followed link after link (at
-// most 40); otherwise `path` itself. Replacing the file under that name leaves the
-// link in place, pointing at the new file.
-std::string followLinks(const char* path);
+// Gives in `name` the name of the file that `path` leads to: where `path` (leading
+// blanks passed over) is a symbolic link, the name it points at, followed link
+// after link (at most 40); otherwise `path` itself. Replacing the file under that
+// name leaves the link in place, pointing at the new file.
+// A link is followed only where the kernel that guards links in shared folders
+// (Linux's fs.protected_symlinks) would follow it, whether or not that guard is
+// on: never one in a sticky, world-writable folder (/tmp) that is owned by neither
+// the user running the tool nor the folder's owner. False, with `name` the link
+// itself, when such a link is met.
+bool followLinks(const char* path, std::string& name);
 
 // True when the user running the tool may write the existing file `path` (the
 // system's own access check, with the effective user: permission bits, ACLs, a

@@ -38,12 +38,33 @@ bool statusOfName(const char* path, FileStatus& status) {
   return true;
 }
 
-std::string followLinks(const char* path) {
-  std::string name = skipLeadingBlanks(path);
+namespace {
+
+// Whether the link `link` may be followed: not when it sits in a sticky,
+// world-writable folder and is owned by neither the user nor the folder's owner,
+// where another user may have put it to lead a privileged run astray.
+bool mayFollowLink(const std::string& link) {
+  struct stat linkStatus;
+  struct stat folderStatus;
+  const size_t slash = link.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : link.substr(0, slash == 0 ? 1 : slash);
+  if (::lstat(link.c_str(), &linkStatus) != 0 || ::stat(folder.c_str(), &folderStatus) != 0) {
+    return false;
+  }
+  const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+  return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid;
+}
+
+}  // namespace
+
+bool followLinks(const char* path, std::string& name) {
+  name = skipLeadingBlanks(path);
   for (int step = 0; step < 40; ++step) {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+    if (!mayFollowLink(name)) return false;
     const std::string pointsAt(target, static_cast<size_t>(length));
     if (pointsAt[0] == '/') {
       name = pointsAt;
@@ -57,7 +78,7 @@ std::string followLinks(const char* path) {
     next += pointsAt;
     name = std::move(next);
   }
-  return name;
+  return true;
 }
 
 bool userMayWrite(const char* path) {

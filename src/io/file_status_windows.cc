@@ -41,23 +41,25 @@ bool statusOfName(const char* path, FileStatus& status) {
   return statusWithFlags(path, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, status);
 }
 
-std::string followLinks(const char* path) {
-  const char* name = skipLeadingBlanks(path);
+// Windows has no sticky folders: every link is followed.
+bool followLinks(const char* path, std::string& name) {
+  name = skipLeadingBlanks(path);
   const std::wstring wide = fromText(name);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return name;
+    return true;
   }
   // The final path of the file the link leads to, opened through it.
   const HANDLE file =
       ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return name;
+  if (file == INVALID_HANDLE_VALUE) return true;
   wchar_t target[32768];
   const DWORD length = ::GetFinalPathNameByHandleW(file, target, 32768, FILE_NAME_NORMALIZED);
   ::CloseHandle(file);
-  if (length == 0 || length >= 32768) return name;
-  return toText(std::wstring(target, length));
+  if (length == 0 || length >= 32768) return true;
+  name = toText(std::wstring(target, length));
+  return true;
 }
 
 bool userMayWrite(const char* path) {

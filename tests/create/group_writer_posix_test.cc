@@ -264,5 +264,83 @@ TEST(Create, MessagesThatCannotBeWrittenLeaveTheOldGroupFile) {
   EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"A.TXT", "G.DAT"}));
 }
 
+// Sets fs.protected_symlinks, the kernel's guard of links in shared folders, and
+// puts the old value back when it goes. Only root may; elsewhere it stays.
+struct ProtectedSymlinks {
+  std::string old;
+  explicit ProtectedSymlinks(const char* value) {
+    old = readFile("/proc/sys/fs/protected_symlinks");
+    if (FILE* file = std::fopen("/proc/sys/fs/protected_symlinks", "w")) {
+      std::fputs(value, file);
+      std::fclose(file);
+    }
+  }
+  ~ProtectedSymlinks() {
+    if (FILE* file = std::fopen("/proc/sys/fs/protected_symlinks", "w")) {
+      std::fputs(old.c_str(), file);
+      std::fclose(file);
+    }
+  }
+};
+
+// A group file named by a link in a sticky, world-writable folder (/tmp) that
+// another user owns is never followed, whether or not the kernel's own guard is
+// on: --create, --add and --delete through it say so and change nothing. The
+// caller's own link, and one the folder's owner made, are followed. Another user's
+// link can only be made by root; as anyone else only the caller's own is tried.
+TEST(Create, ALinkAnotherUserPutInASharedFolderIsNotFollowed) {
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kOther = 65534;  // nobody
+  const struct {
+    const char* label;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  } owners[] = {
+      {"the caller's own link", ::geteuid(), ::geteuid(), true},
+      {"another user's link", kOther, ::geteuid(), false},
+      {"the folder owner's link", kOther, kOther, true},
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"--create", "shared/x.dat", "F.TXT"},
+      {"--add", "shared/x.dat", "F.TXT"},
+      {"--delete", "shared/x.dat", "A.TXT"},
+  };
+  const std::string old = buildGroupFile({{"A.TXT", "a"}});
+  for (const char* guard : {"0", "1"}) {
+    const ProtectedSymlinks setting(guard);
+    SCOPED_TRACE(std::string("fs.protected_symlinks now ") +
+                 readFile("/proc/sys/fs/protected_symlinks"));
+    for (const auto& owner : owners) {
+      if (!root && owner.linkOwner != ::geteuid()) continue;
+      SCOPED_TRACE(owner.label);
+      for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments[0]);
+        TempDir dir;
+        fs::permissions(dir.path(), fs::perms(0755));
+        fs::create_directory(dir / "shared");
+        writeFile(dir / "target.dat", old);
+        writeFile(dir / "F.TXT", "f");
+        fs::create_symlink(dir / "target.dat", dir / "shared" / "x.dat");
+        ASSERT_EQ(::lchown((dir / "shared" / "x.dat").c_str(), owner.linkOwner, -1), 0);
+        ASSERT_EQ(::chown((dir / "shared").c_str(), owner.folderOwner, -1), 0);
+        fs::permissions(dir / "shared", fs::perms(01777));
+        const testing::ToolRun run = testing::runTool(arguments, dir.path());
+        EXPECT_TRUE(fs::is_symlink(dir / "shared" / "x.dat"));
+        if (owner.followed) {
+          EXPECT_EQ(run.status, 0) << run.out;
+          EXPECT_NE(readFile(dir / "target.dat"), old);
+        } else {
+          EXPECT_EQ(run.out, "Error: Could not write to shared/x.dat\n");
+          EXPECT_EQ(run.status, 1);
+          EXPECT_EQ(readFile(dir / "target.dat"), old);
+          EXPECT_EQ(listDirectory(dir / "shared"), std::vector<std::string>{"x.dat"});
+        }
+      }
+    }
+  }
+  if (!root) GTEST_SKIP() << "only the caller's own link was tried: making another user's needs root";
+}
+
 }  // namespace
 }  // namespace tavornik
