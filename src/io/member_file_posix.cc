@@ -21,6 +21,7 @@ namespace {
 struct Refusals {
   bool unnamedFiles = false;  // O_TMPFILE, or linking such a file to a name
   bool renameFlags = false;   // renameat2's RENAME_EXCHANGE and RENAME_NOREPLACE
+  bool hardLinks = false;     // a second name for a named file (linkat)
 };
 
 Refusals refusals;
@@ -137,16 +138,30 @@ bool replaceWithTemporary(int folder, const char* temporary, const char* name) {
 }
 
 // Puts the named file `temporary` under the free name `name`; fails with EEXIST
-// when the name has been taken meanwhile.
+// when the name has been taken meanwhile. Where the file system has neither the
+// no-replace rename nor hard links (FAT, some network and FUSE file systems), a
+// plain rename is the last way: the name is looked at just before, so only a file
+// put there in that instant could be replaced.
 bool moveTemporaryToFreeName(int folder, const char* temporary, const char* name) {
   if (!refusals.renameFlags) {
     if (::renameat2(folder, temporary, folder, name, RENAME_NOREPLACE) == 0) return true;
     if (!refusesFeature(errno)) return false;
     refusals.renameFlags = true;
   }
-  if (::linkat(folder, temporary, folder, name, 0) != 0) return false;
-  ::unlinkat(folder, temporary, 0);
-  return true;
+  if (!refusals.hardLinks) {
+    if (::linkat(folder, temporary, folder, name, 0) == 0) {
+      ::unlinkat(folder, temporary, 0);
+      return true;
+    }
+    if (!refusesFeature(errno)) return false;
+    refusals.hardLinks = true;
+  }
+  struct stat status;
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(folder, temporary, folder, name) == 0;
 }
 
 // Puts the finished file under its name.

@@ -48,6 +48,7 @@ class ReplacementFile {
  private:
   std::string& temporaryName(const std::string& suffix);
   bool linkTemporary();
+  bool nameByCopy();
 
   std::string target_;
   std::string temporary_;       // POSIX: the temporary name, empty while it has none

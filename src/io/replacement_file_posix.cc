@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
+#include "io/file_copy.h"
 #include "io/leading_blanks.h"
 #include "io/replacement_file.h"
 #include "io/unnamed_file_posix.h"
@@ -97,15 +99,46 @@ bool ReplacementFile::finishWriting() {
   return true;
 }
 
+// Where the unnamed file cannot be given a name at all (no hard links on this file
+// system), its bytes are copied to a new file under a temporary name, with the
+// same mode and owner, flushed as the unnamed file was.
+bool ReplacementFile::nameByCopy() {
+  FileHandle unnamed = std::move(file_);
+  struct stat status;
+  if (::fstat(unnamed.get(), &status) != 0) return false;
+  const int fd = ::mkostemp(temporaryName("XXXXXX").data(), O_CLOEXEC);
+  if (fd < 0) {
+    temporary_.clear();
+    return false;
+  }
+  file_ = FileHandle(fd);
+  if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+    ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+  }
+  auto buffer = std::make_unique<TransferBuffer>();
+  ByteSource source = byteSourceOf(unnamed.get(), 0);
+  return copyFileBytes(source, 0, static_cast<uint64_t>(status.st_size), fd, *buffer) ==
+             CopyResult::kComplete &&
+         ::fchmod(fd, status.st_mode & 0777) == 0 && (!replaces_ || ::fsync(fd) == 0);
+}
+
 ReplacementFile::CommitResult ReplacementFile::commit() {
   if (temporary_.empty()) {
+    // The system must have taken every byte before the file takes a name: closing
+    // a second descriptor reports what a close of the file would (a network file
+    // system reports a failed write only then).
+    FileHandle second(::dup(file_.get()));
+    if (!second.isOpen() || !second.close()) {
+      discard();
+      return CommitResult::kWriteFailed;
+    }
     // A free name takes the unnamed file at once; otherwise it gets a temporary
     // name, to be renamed over the target.
     if (!replaces_ && linkUnnamedFile(file_.get(), AT_FDCWD, target_.c_str())) {
-      file_.close();  // what it holds is on disk already (finishWriting)
+      file_.close();  // its bytes were taken by the close above
       return CommitResult::kCommitted;
     }
-    if (!linkTemporary()) {
+    if (!linkTemporary() && (!unnamedLinkRefused(errno) || !nameByCopy())) {
       discard();
       return CommitResult::kRenameFailed;
     }

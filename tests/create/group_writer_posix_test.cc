@@ -1,6 +1,7 @@
 // Creating group files where only a POSIX process environment can make the fault:
 // a file-size limit, an interrupt.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "support/files.h"
 #include "support/group_builder.h"
 #include "support/run_tool.h"
+#include "support/syscall_fault.h"
 
 namespace tavornik {
 namespace {
@@ -340,6 +342,59 @@ TEST(Create, ALinkAnotherUserPutInASharedFolderIsNotFollowed) {
     }
   }
   if (!root) GTEST_SKIP() << "only the caller's own link was tried: making another user's needs root";
+}
+
+// Whichever ways the system refuses (no unnamed files, no hard links, no rename
+// flags: FAT, some network and FUSE file systems), a new group file is made under
+// a free name and put over an old one, and nothing else is left in the folder.
+TEST(Create, EveryFallbackPutsTheGroupFileInPlace) {
+  const struct {
+    const char* label;
+    std::function<bool()> install;
+  } refusals[] = {
+      {"nothing refused", [] { return true; }},
+      {"no unnamed files",
+       [] { return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000); }},
+      {"no linkat", [] { return testing::failSystemCall(SYS_linkat, EPERM); }},
+      {"neither linkat nor renameat2",
+       [] {
+         return testing::failSystemCall(SYS_linkat, EPERM) &&
+                testing::failSystemCall(SYS_renameat2, EINVAL);
+       }},
+      {"neither unnamed files, linkat nor renameat2",
+       [] {
+         return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000) &&
+                testing::failSystemCall(SYS_linkat, EPERM) &&
+                testing::failSystemCall(SYS_renameat2, EINVAL);
+       }},
+  };
+  const std::string made = buildGroupFile({{"F.TXT", "f"}});
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.label);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--create", "NEW.DAT", "F.TXT"},
+          std::vector<std::string>{"--create", "G.DAT", "F.TXT"},
+          std::vector<std::string>{"--add", "G.DAT", "F.TXT"}}) {
+      SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+      TempDir dir;
+      writeFile(dir / "G.DAT", buildGroupFile({{"A.TXT", "a"}}));
+      fs::permissions(dir / "G.DAT", fs::perms(0640));
+      writeFile(dir / "F.TXT", "f");
+      const testing::ToolRun run =
+          testing::runTool(arguments, dir.path(), {.beforeStart = refusal.install});
+      EXPECT_EQ(run.out, "Adding F.TXT...\n");
+      EXPECT_EQ(run.status, 0);
+      const std::string expected =
+          arguments[0] == "--add" ? buildGroupFile({{"A.TXT", "a"}, {"F.TXT", "f"}}) : made;
+      EXPECT_EQ(readFile(dir / arguments[1]), expected);
+      if (arguments[1] == "G.DAT") {
+        EXPECT_EQ(fs::status(dir / "G.DAT").permissions(), fs::perms(0640));
+      }
+      std::vector<std::string> files = {"F.TXT", "G.DAT"};
+      if (arguments[1] == "NEW.DAT") files.push_back("NEW.DAT");
+      EXPECT_EQ(listDirectory(dir.path()), files);
+    }
+  }
 }
 
 }  // namespace
