@@ -162,55 +162,72 @@ TEST(Create, AnInterruptLeavesTheOldGroupFile) {
 // --create killed at random moments: the group file holds its old bytes or the
 // whole new group, and nothing else is left, but for one file named after the
 // group file if the kill lands in the two calls that put the new group in place
-// (it holds the whole new group then).
+// (it holds the whole new group then). Where the file system has no unnamed files
+// (nor hard links or rename flags), the new group is written under that name from
+// the start: a kill may then leave it unfinished, as the README says, and the
+// group file itself still holds the old or the whole new group.
 TEST(Create, AKilledRunLeavesTheOldGroupFileOrTheWholeNewOne) {
-  TempDir dir;
-  std::vector<std::string> arguments = {"--create", "G.DAT"};
-  for (int i = 0; i < 20; ++i) {
-    const std::string name = "S" + std::to_string(i) + ".DAT";
-    writeFile(dir / name, std::string(5000 + i, static_cast<char>('a' + i)));
-    arguments.push_back(name);
-    if (i == 10) {
-      writeFile(dir / "BIG.BIN", std::string(size_t{64} << 20, 'b'));
-      arguments.push_back("BIG.BIN");
+  for (const bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "no unnamed files, hard links or rename flags" : "unnamed files");
+    const std::function<bool()> refusals = [fallback] {
+      return !fallback || (testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000) &&
+                           testing::failSystemCall(SYS_linkat, EPERM) &&
+                           testing::failSystemCall(SYS_renameat2, EINVAL));
+    };
+    TempDir dir;
+    std::vector<std::string> arguments = {"--create", "G.DAT"};
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "S" + std::to_string(i) + ".DAT";
+      writeFile(dir / name, std::string(5000 + i, static_cast<char>('a' + i)));
+      arguments.push_back(name);
+      if (i == 10) {
+        writeFile(dir / "BIG.BIN", std::string(size_t{64} << 20, 'b'));
+        arguments.push_back("BIG.BIN");
+      }
     }
-  }
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(testing::runTool(arguments, dir.path()).status, 0);
-  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-  const std::string newGroup = readFile(dir / "G.DAT");
-  std::vector<std::string> files = testing::listDirectory(dir.path());
+    fs::remove(dir / "G.DAT");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(testing::runTool(arguments, dir.path(), {.beforeStart = refusals}).status, 0);
+    auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    const std::string newGroup = readFile(dir / "G.DAT");
+    std::vector<std::string> files = testing::listDirectory(dir.path());
 
-  std::mt19937 random(54321);
-  int killedRuns = 0;
-  for (int run = 0; run < 60; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    writeFile(dir / "G.DAT", kOldGroup);
-    const std::chrono::microseconds delay(random() % (whole.count() + 1));
-    const auto runStart = std::chrono::steady_clock::now();
-    const testing::ToolRun result =
-        testing::runTool(arguments, dir.path(), {.whileRunning = [&](int tool) {
-                           std::this_thread::sleep_for(delay);
-                           ::kill(tool, SIGKILL);
-                         }});
-    if (result.signal == SIGKILL) {
-      ++killedRuns;
-    } else {
-      // The run beat the kill: aim within the time it took, however busy the machine.
-      whole = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::steady_clock::now() - runStart);
+    std::mt19937 random(54321);
+    int killedRuns = 0;
+    for (int run = 0; run < 60; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      writeFile(dir / "G.DAT", kOldGroup);
+      const std::chrono::microseconds delay(random() % (whole.count() + 1));
+      const auto runStart = std::chrono::steady_clock::now();
+      const testing::ToolRun result = testing::runTool(
+          arguments, dir.path(), {.beforeStart = refusals, .whileRunning = [&](int tool) {
+                                    std::this_thread::sleep_for(delay);
+                                    ::kill(tool, SIGKILL);
+                                  }});
+      if (result.signal == SIGKILL) {
+        ++killedRuns;
+      } else {
+        // The run beat the kill: aim within the time it took, however busy the machine.
+        whole = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - runStart);
+      }
+      const std::string group = readFile(dir / "G.DAT");
+      EXPECT_TRUE(group == kOldGroup || group == newGroup) << group.size() << " other bytes";
+      int leftovers = 0;
+      for (const std::string& file : testing::listDirectory(dir.path())) {
+        if (std::find(files.begin(), files.end(), file) != files.end()) continue;
+        ++leftovers;
+        EXPECT_EQ(file.rfind(".G.DAT.tavornik-", 0), 0u) << "unexpected file " << file;
+        if (!fallback) {
+          EXPECT_EQ(readFile(dir / file), newGroup) << file;
+        }
+        fs::remove(dir / file);
+      }
+      EXPECT_LE(leftovers, 1);
     }
-    const std::string group = readFile(dir / "G.DAT");
-    EXPECT_TRUE(group == kOldGroup || group == newGroup) << group.size() << " other bytes";
-    for (const std::string& file : testing::listDirectory(dir.path())) {
-      if (std::find(files.begin(), files.end(), file) != files.end()) continue;
-      EXPECT_EQ(file.rfind(".G.DAT.tavornik-", 0), 0u) << "unexpected file " << file;
-      EXPECT_EQ(readFile(dir / file), newGroup) << file;
-      fs::remove(dir / file);
-    }
+    EXPECT_GT(killedRuns, 20);
   }
-  EXPECT_GT(killedRuns, 20);
 }
 
 // The rename is the point of no return: a run interrupted at a random moment
@@ -341,7 +358,8 @@ TEST(Create, ALinkAnotherUserPutInASharedFolderIsNotFollowed) {
       }
     }
   }
-  if (!root) GTEST_SKIP() << "only the caller's own link was tried: making another user's needs root";
+  if (!root)
+    GTEST_SKIP() << "only the caller's own link was tried: making another user's needs root";
 }
 
 // Whichever ways the system refuses (no unnamed files, no hard links, no rename
