@@ -290,8 +290,8 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
     } else {
       FileHandle list = openForReading(argument + 1);
       PathSink sink{paths, {}};
-      const ListRead read = list.isOpen() ? readListTokens(list.get(), buffer, sink)
-                                          : ListRead::kUnreadable;
+      const ListRead read =
+          list.isOpen() ? readListTokens(list.get(), buffer, sink) : ListRead::kUnreadable;
       if (read == ListRead::kUnmarkedUtf16) {
         planned = refuse(argument + 1, kUtf16WithoutMark);
       } else if (read != ListRead::kRead) {

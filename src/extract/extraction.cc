@@ -52,6 +52,10 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
       break;
     case MemberPlace::kFailed:
       return reportWriteError();
+    case MemberPlace::kRefused:
+      // Only this member: the name keeps what it held, and the run goes on.
+      sayLine(kCouldNotWriteTo, name);
+      return ExtractOutcome::kIncomplete;
     case MemberPlace::kExists:
       sayLine(kKeeping, name);
       return ExtractOutcome::kComplete;

@@ -62,9 +62,10 @@ MemberStart startMemberFile(const TargetDirectory& target, const char* name,
                             const ProtectedFiles& inputs, MemberFile& file);
 
 enum class MemberPlace {
-  kPlaced,  // the name shows the whole member
-  kFailed,  // a write, a close or the step itself failed
-  kExists,  // the target keeps existing files, and a file took the name meanwhile
+  kPlaced,   // the name shows the whole member
+  kFailed,   // a write, a close or the step itself failed
+  kRefused,  // the system refused this name: no permission, no descriptor left
+  kExists,   // the target keeps existing files, and a file took the name meanwhile
 };
 
 // Once every byte is written: makes sure the system has taken them (a failed

@@ -42,6 +42,13 @@ bool refusesFeature(int error) {
          error == EPERM;
 }
 
+// Whether `error`, from the last step, is the system refusing this name rather
+// than a failed write: no permission (a sticky folder, a file another program
+// holds), or no descriptor left.
+bool refusedHere(int error) {
+  return error == EPERM || error == EACCES || error == EMFILE || error == ENFILE;
+}
+
 // Whether the existing file `status` describes, under `name`, may be replaced by
 // the member.
 bool mayReplace(int folder, const char* name, const struct stat& status,
@@ -50,6 +57,15 @@ bool mayReplace(int folder, const char* name, const struct stat& status,
                               static_cast<uint64_t>(status.st_ino)};
   if (inputs.holds(identity)) return false;
   if (S_ISDIR(status.st_mode)) return false;
+  // In a sticky folder (a shared project folder, /tmp) only the file's owner and
+  // the folder's owner may put another file in its place, whatever the file's
+  // mode says; the system would refuse the last step, after every byte.
+  struct stat folderStatus;
+  if (::geteuid() != 0 && status.st_uid != ::geteuid() &&
+      ::fstatat(folder, ".", &folderStatus, 0) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 &&
+      folderStatus.st_uid != ::geteuid()) {
+    return false;
+  }
   if (S_ISLNK(status.st_mode)) return true;
   // Only a file the user may write: the system's check, and for root, who passes
   // it for any file, no file whose mode grants write to nobody.
@@ -187,8 +203,8 @@ MemberPlace putInPlace(MemberFile& file) {
   if (file.unnamed && !linkTemporary(file) && (!unnamedLinkRefused(errno) || !nameByCopy(file))) {
     return MemberPlace::kFailed;
   }
-  return replaceWithTemporary(folder, file.temporary, file.name) ? MemberPlace::kPlaced
-                                                                 : MemberPlace::kFailed;
+  if (replaceWithTemporary(folder, file.temporary, file.name)) return MemberPlace::kPlaced;
+  return refusedHere(errno) ? MemberPlace::kRefused : MemberPlace::kFailed;
 }
 
 }  // namespace
@@ -223,6 +239,10 @@ MemberPlace placeMemberFile(MemberFile& file) {
     // descriptor of it reports what a close of the file would (a network file
     // system reports a failed write only then).
     FileHandle second(::dup(file.handle.get()));
+    if (!second.isOpen() && refusedHere(errno)) {
+      discardMemberFile(file);
+      return MemberPlace::kRefused;
+    }
     written = second.isOpen() && second.close();
   } else {
     written = file.handle.close();

@@ -121,20 +121,13 @@ MemberPlace placeMemberFile(MemberFile& file) {
     discardMemberFile(file);
     return MemberPlace::kExists;
   }
-  // A directory link (a junction) is not replaced by a rename: remove it first.
-  WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    ::FindClose(search);
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        ::RemoveDirectoryW(path.c_str()) && ::MoveFileExW(temporary.c_str(), path.c_str(), 0)) {
-      file.temporary[0] = '\0';
-      return MemberPlace::kPlaced;
-    }
-  }
+  // Every byte was taken by the close: the system refused the name itself (a
+  // folder or a link to one under it, a file another program holds open, no
+  // permission). Nothing is removed to make room, since what a link to a folder
+  // leads to could be removed with it: the member is refused, and the name keeps
+  // what it held.
   discardMemberFile(file);
-  return MemberPlace::kFailed;
+  return MemberPlace::kRefused;
 }
 
 void discardMemberFile(MemberFile& file) {

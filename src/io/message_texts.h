@@ -42,10 +42,16 @@ inline constexpr std::string_view kWriteError = "Write error (drive full?)",
                                   kNoFilesFound = "No files found in group file with those names";
 
 inline constexpr MessageText kMessagesAboutNames[] = {
-    kCouldNotBeOpened, kNotValidGroupFile, kUtf16WithoutMark, kExtracting, kCouldNotWriteTo, kTruncatedInGroupFile,
-    kKeeping,          kNotDosName,        kSameNameAs, kTooManyFiles,    kTooLarge,
-    kNotRegularFile,   kIsTheGroupFile,    kAdding,     kReplacing,       kDeleting,
-    kChangedWhileRead, kNotChanged,        kNotMade,
+    kCouldNotBeOpened, kNotValidGroupFile,
+    kUtf16WithoutMark, kExtracting,
+    kCouldNotWriteTo,  kTruncatedInGroupFile,
+    kKeeping,          kNotDosName,
+    kSameNameAs,       kTooManyFiles,
+    kTooLarge,         kNotRegularFile,
+    kIsTheGroupFile,   kAdding,
+    kReplacing,        kDeleting,
+    kChangedWhileRead, kNotChanged,
+    kNotMade,
 };
 inline constexpr std::string_view kMessagesAboutNothing[] = {kWriteError, kNoFilesFound};
 

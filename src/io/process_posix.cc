@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 
 #include "io/messages.h"
 #include "io/process.h"
@@ -19,8 +19,8 @@ bool outputWasClosed = false;
 // Every signal that can be caught and whose default action ends the process, but
 // for the faults (SIGSEGV and the like) and the two that only make a write fail
 // (SIGPIPE, SIGXFSZ): each is an interrupt. The real-time signals too.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+constexpr int kEndingSignals[] = {SIGHUP,   SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM,  SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
 #ifdef SIGSTKFLT
                                   SIGSTKFLT
 #endif

@@ -40,8 +40,8 @@ bool listEncodingOf(const unsigned char* start, size_t size, ListEncoding& encod
 // partner becomes U+FFFD.
 struct Utf16Decoder {
   bool bigEndian = false;
-  int firstByte = -1;              // the first byte of a code unit, while the second is due
-  uint32_t highSurrogate = 0;      // the first half of a pair, while the second is due
+  int firstByte = -1;          // the first byte of a code unit, while the second is due
+  uint32_t highSurrogate = 0;  // the first half of a pair, while the second is due
   // Takes the next byte; gives the number of UTF-8 bytes written to `out`: a
   // completed character, after a U+FFFD for a first half left alone (0 while the
   // character is incomplete).
@@ -73,8 +73,7 @@ ListRead readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
     if (got < 0) return ListRead::kUnreadable;
     if (got == 0) break;
     size_t first = 0;
-    if (position == 0 &&
-        !listEncodingOf(buffer.bytes, static_cast<size_t>(got), encoding, first)) {
+    if (position == 0 && !listEncodingOf(buffer.bytes, static_cast<size_t>(got), encoding, first)) {
       return ListRead::kUnmarkedUtf16;
     }
     utf16.bigEndian = encoding == ListEncoding::kUtf16BigEndian;

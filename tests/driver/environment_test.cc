@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -162,11 +162,15 @@ TEST(Environment, ControlBytesInNamesAreRefusedAndShownAsQuestionMarks) {
     const char* shown;
   } hidden[] = {
       {"x\ty.dat", "x?y.dat"},
-      {"c1\xC2\x9B""2J.dat", "c1?2J.dat"},          // U+009B, the C1 control sequence introducer
-      {"raw\x9B""2J.dat", "raw?2J.dat"},             // the same as a byte outside UTF-8
-      {"c1\xC2\x80\xC2\x9F.dat", "c1??.dat"},       // the first and last C1 control
-      {"rlo\xE2\x80\xAEtxt.exe", "rlo?txt.exe"},   // U+202E, right-to-left override
-      {"\xE2\x80\x8E\xE2\x80\x8F.dat", "??.dat"},  // U+200E, U+200F
+      {"c1\xC2\x9B"
+       "2J.dat",
+       "c1?2J.dat"},  // U+009B, the C1 control sequence introducer
+      {"raw\x9B"
+       "2J.dat",
+       "raw?2J.dat"},                                   // the same as a byte outside UTF-8
+      {"c1\xC2\x80\xC2\x9F.dat", "c1??.dat"},           // the first and last C1 control
+      {"rlo\xE2\x80\xAEtxt.exe", "rlo?txt.exe"},        // U+202E, right-to-left override
+      {"\xE2\x80\x8E\xE2\x80\x8F.dat", "??.dat"},       // U+200E, U+200F
       {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", "???"},  // U+202A, U+2066, U+2069
       {"\xC2\xA0\xE2\x80\xAF\xE2\x81\xAA", "\xC2\xA0\xE2\x80\xAF\xE2\x81\xAA"},  // neighbours
       {"\xE9t\xE9.dat", "\xE9t\xE9.dat"},  // Latin-1 bytes that are no control
@@ -298,8 +302,8 @@ TEST(Environment, HeldInterruptsBlockEveryEndingSignal) {
     while (std::getline(status, line)) {
       if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
     }
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGIO, SIGPWR, SIGSTKFLT, 32, 33,
-                       SIGRTMIN, SIGRTMAX}) {
+    for (int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGIO, SIGPWR, SIGSTKFLT, 32, 33, SIGRTMIN, SIGRTMAX}) {
       if ((blocked & (uint64_t{1} << (signal - 1))) == 0) ::_exit(signal);
     }
     ::_exit(0);

@@ -2,6 +2,7 @@
 // a close that fails.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -55,9 +56,10 @@ TEST_F(ExtractionTest, ExistingFilesAreReplacedNotWrittenThrough) {
                                         {"LINK.TXT", "new link"},
                                         {"HARD.TXT", "new hard"},
                                         {"GROUPW.TXT", "replaced"}});
-  EXPECT_EQ(run.out,
-            std::string("Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n") +
-                (root ? "Extracting GROUPW.TXT...\n" : "Error: Could not write to GROUPW.TXT\n"));
+  EXPECT_EQ(
+      run.out,
+      std::string("Extracting LONGER.TXT...\nExtracting LINK.TXT...\nExtracting HARD.TXT...\n") +
+          (root ? "Extracting GROUPW.TXT...\n" : "Error: Could not write to GROUPW.TXT\n"));
   EXPECT_EQ(readFile(work() / "GROUPW.TXT"), root ? "replaced" : "group may write");
   EXPECT_EQ(run.status, root ? 0 : 1);
   EXPECT_EQ(readFile(work() / "LONGER.TXT"), "short");
@@ -174,6 +176,52 @@ TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
   EXPECT_EQ(readFile(dir / "messages"), "Extracting FIRST...\nWrite error (drive full?)\n");
   EXPECT_EQ(readFile(dir / "FIRST"), "old first");
   EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"FIRST", "messages"}));
+}
+
+// The system may refuse one member's name where its bytes were fine: a file of
+// another user's in a sticky shared folder (which only its owner may replace,
+// whatever its mode; checked before a byte is written), or no descriptor left to
+// finish the file. That member is refused, its name keeps what it held, and the
+// run goes on to the next; "Write error" is only for a write that fails.
+TEST(ExtractionRefusals, TheSystemRefusingOneNameRefusesThatMemberOnly) {
+  const std::string group = buildGroupFile({{"OTHER.TXT", "new other"}, {"MINE.TXT", "mine"}});
+  {
+    SCOPED_TRACE("no descriptor left");
+    TempDir dir;
+    writeFile(dir / "g.dat", group);
+    writeFile(dir / "OTHER.TXT", "old other");
+    const testing::ToolRun run = testing::runTool({"g.dat", "*.*"}, dir.path(), {.beforeStart = [] {
+                                                    // 0, 1, 2, the group file and the member's
+                                                    // file: no more.
+                                                    ::close_range(3, ~0u, 0);
+                                                    const rlimit five{5, 5};
+                                                    return ::setrlimit(RLIMIT_NOFILE, &five) == 0;
+                                                  }});
+    EXPECT_EQ(run.out,
+              "Extracting OTHER.TXT...\nError: Could not write to OTHER.TXT\n"
+              "Extracting MINE.TXT...\nError: Could not write to MINE.TXT\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / "OTHER.TXT"), "old other");
+    EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"OTHER.TXT", "g.dat"}));
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file in a shared folder needs root";
+  SCOPED_TRACE("another user's file in a sticky shared folder");
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  const auto shared = dir / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms(01777));
+  writeFile(shared / "g.dat", group);
+  writeFile(shared / "OTHER.TXT", "theirs");  // root's, and writable by everyone
+  std::filesystem::permissions(shared / "OTHER.TXT", std::filesystem::perms(0666));
+  const testing::ToolRun run =
+      testing::runTool({"g.dat", "*.*"}, shared, {.beforeStart = [] {
+                         return ::setgid(65534) == 0 && ::setuid(65534) == 0;  // nobody
+                       }});
+  EXPECT_EQ(run.out, "Error: Could not write to OTHER.TXT\nExtracting MINE.TXT...\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(shared / "OTHER.TXT"), "theirs");
+  EXPECT_EQ(readFile(shared / "MINE.TXT"), "mine");
 }
 
 }  // namespace

@@ -91,15 +91,27 @@ TEST_F(SelectionArgumentsTest, ListFilesWithAByteOrderMarkAreReadAsTheirText) {
     bool refused;
     std::vector<std::string> marked;
   } cases[] = {
-      {"UTF-8 with a mark", "\xEF\xBB\xBF*.lvl\r\n\xC3\xA9tude.txt\r\n", false,
+      {"UTF-8 with a mark",
+       "\xEF\xBB\xBF*.lvl\r\n\xC3\xA9tude.txt\r\n",
+       false,
        {"A.LVL", "B.LVL", "\x82TUDE.TXT"}},
-      {"UTF-8 with a mark, first word a name", "\xEF\xBB\xBF" "readme", false, {"README"}},
-      {"UTF-16 little-endian with a mark", utf16(words, false, true), false,
+      {"UTF-8 with a mark, first word a name",
+       "\xEF\xBB\xBF"
+       "readme",
+       false,
+       {"README"}},
+      {"UTF-16 little-endian with a mark",
+       utf16(words, false, true),
+       false,
        {"A.LVL", "B.LVL", "\x82TUDE.TXT"}},
-      {"UTF-16 big-endian with a mark", utf16(words, true, true), false,
+      {"UTF-16 big-endian with a mark",
+       utf16(words, true, true),
+       false,
        {"A.LVL", "B.LVL", "\x82TUDE.TXT"}},
-      {"UTF-16 with a pair of surrogates and a lone one", utf16(u"\U0001F600 \xD800L readme", false, true),
-       false, {"README"}},
+      {"UTF-16 with a pair of surrogates and a lone one",
+       utf16(u"\U0001F600 \xD800L readme", false, true),
+       false,
+       {"README"}},
       {"UTF-16 little-endian without a mark", utf16(words, false, false), true, {}},
       {"UTF-16 big-endian without a mark", utf16(u"l v readme", true, false), true, {}},
   };
@@ -107,9 +119,9 @@ TEST_F(SelectionArgumentsTest, ListFilesWithAByteOrderMarkAreReadAsTheirText) {
     SCOPED_TRACE(c.label);
     useNames({"A.LVL", "B.LVL", "\x82TUDE.TXT", "L", "V", "README", "*", "."});
     const std::string list = listFile(c.bytes);
-    EXPECT_EQ(apply({"@" + list}, !c.refused),
-              c.refused ? "Error: " + list + " looks like UTF-16 text without a byte-order mark\n"
-                        : "");
+    EXPECT_EQ(
+        apply({"@" + list}, !c.refused),
+        c.refused ? "Error: " + list + " looks like UTF-16 text without a byte-order mark\n" : "");
     EXPECT_EQ(markedNames(), c.marked);
   }
 }

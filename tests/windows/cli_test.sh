@@ -116,6 +116,38 @@ check "another hard link keeps its contents" test "$(cat "$scratch/elsewhere")" 
 check "the read-only file is untouched" test "$(cat "$work/RO.TXT")" = read-only
 check "no temporary file is left" test -z "$(ls "$work" | grep tavornik)"
 
+# A link to a folder under a member's name, the folder empty or not, inside the
+# target folder or outside it: the link is never followed and nothing it leads to
+# is removed; where it cannot be replaced safely the member is refused, and the
+# run goes on.
+new_work folder-links
+mkdir "$scratch/outside-empty" "$scratch/outside-full" "$work/inside-empty"
+printf 'keep' >"$scratch/outside-full/keep.txt"
+ln -s "$scratch/outside-empty" "$work/OUTE.TXT"
+ln -s "$scratch/outside-full" "$work/OUTF.TXT"
+ln -s inside-empty "$work/INE.TXT"
+group OUTE.TXT a OUTF.TXT b INE.TXT c OK.TXT ok >"$work/g.dat"
+(cd "$work" && wine "$exe" g.dat '*.*' >"$scratch/out" 2>/dev/null)
+code=$?
+check "links to folders: the run goes on to OK.TXT" grep -q 'Extracting OK.TXT' "$scratch/out"
+check "links to folders: no write error" test -z "$(grep 'Write error' "$scratch/out")"
+check "links to folders: OK.TXT is written" test "$(cat "$work/OK.TXT" 2>/dev/null)" = ok
+for name in OUTE OUTF INE; do
+  # Replaced by the member, or refused and left as it was.
+  if [ -L "$work/$name.TXT" ]; then
+    check "$name.TXT, left a link, was refused" grep -q "Error: Could not write to $name.TXT" \
+      "$scratch/out"
+  else
+    check "$name.TXT replaced by the member" test -f "$work/$name.TXT"
+  fi
+done
+check "links to folders: status 1 only with a refusal" \
+  test "$code" -eq "$(grep -q 'Error: Could not' "$scratch/out" && echo 1 || echo 0)"
+check "the empty folder outside is still there" test -d "$scratch/outside-empty"
+check "the full folder outside keeps its file" test "$(cat "$scratch/outside-full/keep.txt")" = keep
+check "the empty folder inside is still there" test -d "$work/inside-empty"
+check "no temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
+
 # A write that fails part-way (a file-size limit; SIGXFSZ ignored, as the tool
 # itself does on Linux, so that wine sees the write fail): the old file keeps its
 # bytes, the complete member before it is in place, no temporary file is left.
