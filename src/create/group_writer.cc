@@ -259,20 +259,50 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
 
 bool mayReplaceGroupFile(const OldGroupFile& group) {
   if (!group.exists) return true;
-  return group.status.regular && !group.status.readOnly && userMayWrite(group.name.c_str());
+  return group.status.regular && !group.status.readOnly && userMayWriteInGroupFolder(group.folder);
 }
+
+// How long a run waits for another that is changing a group file in the same
+// folder: long enough for a change of a large group file.
+constexpr int kLockWaitSeconds = 60;
 
 OldGroupFile examineGroupFile(const char* groupFileName) {
   OldGroupFile old;
-  if (!followLinks(groupFileName, old.name)) {
+  std::string name;
+  if (!followLinks(groupFileName, name)) {
     // A link another user put in a shared folder: refused as a file that is no
     // regular file, so that nothing is read through it or written for it.
+    old.lock = FolderLock::kLocked;
     old.exists = true;
     old.status = FileStatus{};
     return old;
   }
-  old.exists = statusOfName(old.name.c_str(), old.status);
+  if (!openGroupFolder(name, old.folder)) {
+    // No folder to write in: nothing to lock, and nothing can be made there.
+    old.lock = FolderLock::kLocked;
+    return old;
+  }
+  // Examined only under the lock, so that what is examined is what the run
+  // replaces: a run that waited sees the group file the other run left.
+  old.lock = lockGroupFolder(old.folder, kLockWaitSeconds);
+  if (old.lock == FolderLock::kLocked) old.exists = statusInGroupFolder(old.folder, old.status);
   return old;
+}
+
+bool lockedForChange(const OldGroupFile& old, const char* groupFileName) {
+  switch (old.lock) {
+    case FolderLock::kLocked:
+      return true;
+    case FolderLock::kBusy:
+      sayLine(kBeingChanged, groupFileName);
+      return false;
+    case FolderLock::kUnavailable:
+      sayLine(kCouldNotLock, groupFileName);
+      return false;
+    case FolderLock::kInterrupted:
+      break;
+  }
+  return false;
 }
 
 bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& group,
@@ -312,7 +342,7 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
                     const std::vector<NewEntry>& entries, ByteSource* oldGroup,
                     FileHandle* oldGroupFile, TransferBuffer& buffer) {
   ReplacementFile replacement;
-  if (!mayReplaceGroupFile(old) || !replacement.open(old.name.c_str())) {
+  if (!mayReplaceGroupFile(old) || !replacement.open(old.folder)) {
     sayLine(kCouldNotWriteTo, groupFileName);
     return false;
   }
@@ -324,7 +354,7 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
   };
   GroupOutput output{replacement.fd(), buffer};
   if (!writeEntries(entries, oldGroup, output)) return unchanged();
-  if (!replacement.finishWriting()) {
+  if (!replacement.finishWriting(oldGroupFile != nullptr ? oldGroupFile->get() : kNoFile)) {
     sayLine(kWriteError);
     return unchanged();
   }
@@ -350,8 +380,9 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
 
 bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
                      TransferBuffer& buffer) {
-  return createGroupFile(groupFileName, examineGroupFile(groupFileName), arguments, argumentCount,
-                         buffer);
+  const OldGroupFile old = examineGroupFile(groupFileName);
+  if (!lockedForChange(old, groupFileName)) return false;
+  return createGroupFile(groupFileName, old, arguments, argumentCount, buffer);
 }
 
 bool createGroupFile(const char* groupFileName, const OldGroupFile& old, char* const* arguments,

@@ -13,20 +13,28 @@
 #include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/file_status.h"
+#include "io/group_folder.h"
 #include "io/message_texts.h"
 #include "io/transfer_buffer.h"
 
 namespace tavornik {
 
-// The group file as it stands before the run: examined once, under the name it
-// will be replaced by (a link followed to the file it names; the link stays).
+// The group file as it stands before the run: its folder opened once and locked
+// against other runs that change group files there, then the file examined once,
+// under the name it will be replaced by (a link followed to the file it names; the
+// link stays).
 struct OldGroupFile {
-  std::string name;  // GROUPFILE, its links followed
+  GroupFolder folder;  // GROUPFILE's folder, its links followed, and its name there
+  FolderLock lock = FolderLock::kBusy;
   bool exists = false;
   FileStatus status;
 };
 
 OldGroupFile examineGroupFile(const char* groupFileName);
+
+// True when `old` may be changed now: its lock is held. Otherwise says why (an
+// interrupt says nothing) and gives false.
+bool lockedForChange(const OldGroupFile& old, const char* groupFileName);
 
 // Whether the user may replace the group file `group`: a missing one, or a
 // regular file that is not read-only and that the user may write.

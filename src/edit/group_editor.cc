@@ -7,6 +7,8 @@
 #include "create/member_names.h"
 #include "io/byte_source.h"
 #include "io/file_handle.h"
+#include "io/file_status.h"
+#include "io/group_folder.h"
 #include "io/messages.h"
 #include "io/process.h"
 #include "select/selection_arguments.h"
@@ -25,9 +27,16 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
     sayLine(kCouldNotWriteTo, groupFileName);
     return false;
   }
-  group = openForReading(old.name.c_str());
+  group = openInGroupFolder(old.folder);
   if (!group.isOpen()) {
     if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, groupFileName);
+    return false;
+  }
+  // The file opened must be the one examined: nothing else has taken the name.
+  FileStatus opened;
+  if (!statusOfOpenFile(group.get(), opened) || !opened.regular ||
+      !(opened.identity == old.status.identity)) {
+    sayLine(kChangedWhileRead, groupFileName);
     return false;
   }
   const LoadResult load = loadGroupDirectory(group.get(), directory);
@@ -65,6 +74,7 @@ NewEntry keptEntry(const GroupDirectory& directory, uint32_t entry) {
 bool addToGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
                     GroupDirectory& directory, TransferBuffer& buffer) {
   const OldGroupFile old = examineGroupFile(groupFileName);
+  if (!lockedForChange(old, groupFileName)) return false;
   if (!old.exists) return createGroupFile(groupFileName, old, arguments, argumentCount, buffer);
   FileHandle group;
   ByteSource source;
@@ -98,6 +108,7 @@ bool addToGroupFile(const char* groupFileName, char* const* arguments, int argum
 bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int selectionCount,
                          GroupDirectory& directory, Selection& selection, TransferBuffer& buffer) {
   const OldGroupFile old = examineGroupFile(groupFileName);
+  if (!lockedForChange(old, groupFileName)) return false;
   if (!old.exists) {
     sayLine(kCouldNotBeOpened, groupFileName);
     return false;

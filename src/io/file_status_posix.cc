@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "io/file_status.h"
+#include "io/group_folder.h"
 #include "io/leading_blanks.h"
 
 namespace tavornik {
@@ -27,6 +28,15 @@ FileStatus fromStat(const struct stat& info) {
 bool statusOfOpenFile(NativeFile fd, FileStatus& status) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return false;
+  status = fromStat(info);
+  return true;
+}
+
+bool statusInGroupFolder(const GroupFolder& folder, FileStatus& status) {
+  struct stat info;
+  if (::fstatat(folder.handle.get(), folder.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
   status = fromStat(info);
   return true;
 }

@@ -33,7 +33,9 @@ inline constexpr MessageText kNotDosName{"Error: ", " is not a DOS 8.3 name"},
 inline constexpr MessageText kAdding{"Adding ", "..."}, kReplacing{"Replacing ", "..."},
     kDeleting{"Deleting ", "..."}, kChangedWhileRead{"Error: ", " changed while it was read"};
 inline constexpr MessageText kNotChanged{"Error: ", " was not changed"},
-    kNotMade{"Error: ", " was not made"};
+    kNotMade{"Error: ", " was not made"},
+    kBeingChanged{"Error: ", " is being changed by another run"},
+    kCouldNotLock{"Error: ", " could not be locked for a change"};
 
 // The lines that name nothing.
 // What kCouldNotWriteTo names when the members go to standard output.
@@ -51,7 +53,8 @@ inline constexpr MessageText kMessagesAboutNames[] = {
     kIsTheGroupFile,   kAdding,
     kReplacing,        kDeleting,
     kChangedWhileRead, kNotChanged,
-    kNotMade,
+    kNotMade,          kBeingChanged,
+    kCouldNotLock,
 };
 inline constexpr std::string_view kMessagesAboutNothing[] = {kWriteError, kNoFilesFound};
 

@@ -8,19 +8,12 @@
 #include <memory>
 
 #include "io/file_copy.h"
-#include "io/leading_blanks.h"
 #include "io/replacement_file.h"
 #include "io/unnamed_file_posix.h"
 
 namespace tavornik {
 
 namespace {
-
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 mode_t newFileMode() {
   const mode_t mask = ::umask(0);
@@ -34,51 +27,63 @@ ReplacementFile::~ReplacementFile() {
   discard();
 }
 
-bool ReplacementFile::open(const char* target) {
-  target_ = skipLeadingBlanks(target);
+bool ReplacementFile::open(const GroupFolder& folder) {
+  folder_ = &folder;
   // An unnamed file where the system has them: nothing is left behind, whatever
   // ends the run, until commit() gives it a name.
-  const int unnamed = openUnnamedFile(AT_FDCWD, directoryOf(target_).c_str());
+  const int unnamed = openUnnamedFile(folder.handle.get(), ".");
   if (unnamed >= 0) {
     file_ = FileHandle(unnamed);
     return true;
   }
-  const int fd = ::mkostemp(temporaryName("XXXXXX").data(), O_CLOEXEC);
-  if (fd < 0) {
-    temporary_.clear();
-    return false;
-  }
-  file_ = FileHandle(fd);
-  return true;
+  return createTemporary();
 }
 
-// A temporary name beside the target, ending in `suffix`: ".NAME.tavornik-SUFFIX",
-// or ".tavornik-SUFFIX" where the target's name is too long to be part of one.
+// A temporary name beside the group file, ending in `suffix`:
+// ".NAME.tavornik-SUFFIX", or ".tavornik-SUFFIX" where the name is too long to be
+// part of one.
 std::string& ReplacementFile::temporaryName(const std::string& suffix) {
-  const std::string directory = directoryOf(target_);
-  const size_t slash = target_.rfind('/');
-  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string name = "." + base + ".tavornik-" + suffix;
-  if (name.size() > NAME_MAX) name = ".tavornik-" + suffix;
-  temporary_ = (directory == "/" ? "" : directory) + "/" + name;
+  temporary_ = "." + folder_->name + ".tavornik-" + suffix;
+  if (temporary_.size() > NAME_MAX) temporary_ = ".tavornik-" + suffix;
   return temporary_;
 }
 
-// Gives the unnamed file a temporary name beside the target.
-bool ReplacementFile::linkTemporary() {
+// Creates a new file under a temporary name beside the group file.
+bool ReplacementFile::createTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string& name =
         temporaryName(std::to_string(::getpid()) + "-" + std::to_string(attempt));
-    if (linkUnnamedFile(file_.get(), AT_FDCWD, name.c_str())) return true;
+    const int fd = ::openat(folder_->handle.get(), name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      file_ = FileHandle(fd);
+      return true;
+    }
     if (errno != EEXIST) break;
   }
   temporary_.clear();
   return false;
 }
 
-bool ReplacementFile::finishWriting() {
+// Gives the unnamed file a temporary name beside the group file.
+bool ReplacementFile::linkTemporary() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string& name =
+        temporaryName(std::to_string(::getpid()) + "-" + std::to_string(attempt));
+    if (linkUnnamedFile(file_.get(), folder_->handle.get(), name.c_str())) return true;
+    if (errno != EEXIST) break;
+  }
+  temporary_.clear();
+  return false;
+}
+
+bool ReplacementFile::finishWriting(NativeFile oldFile) {
+  // The owner and mode come from the old file itself: the one opened, or what is
+  // under the name in the opened folder now, never a second lookup by path.
   struct stat existing;
-  replaces_ = ::stat(target_.c_str(), &existing) == 0;
+  replaces_ = oldFile != kNoFile ? ::fstat(oldFile, &existing) == 0
+                                 : ::fstatat(folder_->handle.get(), folder_->name.c_str(),
+                                             &existing, AT_SYMLINK_NOFOLLOW) == 0;
   mode_t mode = newFileMode();
   if (replaces_ && S_ISREG(existing.st_mode)) {
     mode = existing.st_mode & 0777;
@@ -105,13 +110,8 @@ bool ReplacementFile::finishWriting() {
 bool ReplacementFile::nameByCopy() {
   FileHandle unnamed = std::move(file_);
   struct stat status;
-  if (::fstat(unnamed.get(), &status) != 0) return false;
-  const int fd = ::mkostemp(temporaryName("XXXXXX").data(), O_CLOEXEC);
-  if (fd < 0) {
-    temporary_.clear();
-    return false;
-  }
-  file_ = FileHandle(fd);
+  if (::fstat(unnamed.get(), &status) != 0 || !createTemporary()) return false;
+  const int fd = file_.get();
   if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
     ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
   }
@@ -123,6 +123,7 @@ bool ReplacementFile::nameByCopy() {
 }
 
 ReplacementFile::CommitResult ReplacementFile::commit() {
+  const int folder = folder_->handle.get();
   if (temporary_.empty()) {
     // The system must have taken every byte before the file takes a name: closing
     // a second descriptor reports what a close of the file would (a network file
@@ -133,8 +134,8 @@ ReplacementFile::CommitResult ReplacementFile::commit() {
       return CommitResult::kWriteFailed;
     }
     // A free name takes the unnamed file at once; otherwise it gets a temporary
-    // name, to be renamed over the target.
-    if (!replaces_ && linkUnnamedFile(file_.get(), AT_FDCWD, target_.c_str())) {
+    // name, to be renamed over the old group file.
+    if (!replaces_ && linkUnnamedFile(file_.get(), folder, folder_->name.c_str())) {
       file_.close();  // its bytes were taken by the close above
       return CommitResult::kCommitted;
     }
@@ -147,20 +148,19 @@ ReplacementFile::CommitResult ReplacementFile::commit() {
     discard();
     return CommitResult::kWriteFailed;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::renameat(folder, temporary_.c_str(), folder, folder_->name.c_str()) != 0) {
     discard();
     return CommitResult::kRenameFailed;
   }
   temporary_.clear();
   // Make the rename itself durable; a failure here loses nothing already written.
-  FileHandle directory(::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.isOpen()) ::fsync(directory.get());
+  ::fsync(folder);
   return CommitResult::kCommitted;
 }
 
 void ReplacementFile::discard() {
   file_.close();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlinkat(folder_->handle.get(), temporary_.c_str(), 0);
   temporary_.clear();
 }
 

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include "io/leading_blanks.h"
 #include "io/replacement_file.h"
 #include "io/temporary_file_windows.h"
 #include "io/windows_text.h"
@@ -11,22 +10,27 @@ ReplacementFile::~ReplacementFile() {
   discard();
 }
 
-bool ReplacementFile::open(const char* target) {
-  target_ = skipLeadingBlanks(target);
-  const size_t slash = target_.find_last_of("/\\");
-  const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+namespace {
+
+std::wstring targetOf(const GroupFolder& folder) {
+  return fromText(folder.path + folder.name);
+}
+
+}  // namespace
+
+bool ReplacementFile::open(const GroupFolder& folder) {
+  folder_ = &folder;
   std::wstring path;
-  const HANDLE file = createTemporaryFile(fromText(directory + "." + base), path);
+  const HANDLE file = createTemporaryFile(fromText(folder.path + "." + folder.name), path);
   if (file == INVALID_HANDLE_VALUE) return false;
   temporaryPath_ = path;
   file_ = FileHandle(reinterpret_cast<NativeFile>(file));
   return true;
 }
 
-bool ReplacementFile::finishWriting() {
+bool ReplacementFile::finishWriting(NativeFile) {
   // Flushed to disk only when it replaces a file, whose old contents that protects.
-  replaces_ = ::GetFileAttributesW(fromText(target_).c_str()) != INVALID_FILE_ATTRIBUTES;
+  replaces_ = ::GetFileAttributesW(targetOf(*folder_).c_str()) != INVALID_FILE_ATTRIBUTES;
   if (replaces_ && !::FlushFileBuffers(reinterpret_cast<HANDLE>(file_.get()))) {
     discard();
     return false;
@@ -40,7 +44,7 @@ ReplacementFile::CommitResult ReplacementFile::commit() {
     discard();
     return CommitResult::kWriteFailed;
   }
-  if (!::MoveFileExW(temporaryPath_.c_str(), fromText(target_).c_str(),
+  if (!::MoveFileExW(temporaryPath_.c_str(), targetOf(*folder_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     discard();
     return CommitResult::kRenameFailed;

@@ -188,10 +188,11 @@ TEST(HostileFiles, Cases) {
        1,
        [](const TempDir& dir) { EXPECT_EQ(readFile(dir / "g.dat"), kOldGroup); },
        [] {
-         // 0, 1 and 2, and the new group file: no descriptor is left for an input.
+         // 0, 1 and 2, the group file's folder and the new group file: no
+         // descriptor is left for an input.
          ::close_range(3, ~0u, 0);
-         const rlimit four{4, 4};
-         return ::setrlimit(RLIMIT_NOFILE, &four) == 0;
+         const rlimit five{5, 5};
+         return ::setrlimit(RLIMIT_NOFILE, &five) == 0;
        }},
   };
   for (const HostileCase& c : cases) runCase(c);

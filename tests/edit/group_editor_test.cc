@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -194,6 +196,95 @@ TEST(EditGroupFile, KeepsModeAndLeavesTheOldFileOnFailure) {
   EXPECT_EQ(readFile(dir / "g.dat"), before);
   EXPECT_EQ(testing::listDirectory(dir.path()),
             (std::vector<std::string>{"BIG.BIN", "NEW.TXT", "g.dat"}));
+}
+
+// Two runs that change one group file at the same time both land: the second
+// waits for the first and changes what it left. Every pair starts together; the
+// group file afterwards is what one order or the other of the two runs makes.
+TEST(EditGroupFile, ConcurrentChangesBothLand) {
+  const std::string abc = buildGroupFile({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
+  const struct {
+    const char* label;
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    std::vector<std::string> outcomes;  // the group file after either order
+  } kinds[] = {
+      {"--add and --add",
+       {"--add", "g.dat", "X.TXT"},
+       {"--add", "g.dat", "Y.TXT"},
+       {buildGroupFile(
+            {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}, {"X.TXT", "x"}, {"Y.TXT", "y"}}),
+        buildGroupFile(
+            {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}, {"Y.TXT", "y"}, {"X.TXT", "x"}})}},
+      {"--add and --delete",
+       {"--add", "g.dat", "X.TXT"},
+       {"--delete", "g.dat", "A.TXT"},
+       {buildGroupFile({{"B.TXT", "b"}, {"C.TXT", "c"}, {"X.TXT", "x"}})}},
+      {"--create over a group file being changed",
+       {"--add", "g.dat", "X.TXT"},
+       {"--create", "g.dat", "Y.TXT"},
+       {buildGroupFile({{"Y.TXT", "y"}, {"X.TXT", "x"}}), buildGroupFile({{"Y.TXT", "y"}})}},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.label);
+    int lost = 0;
+    for (int pair = 0; pair < 100; ++pair) {
+      TempDir dir;
+      writeFile(dir / "g.dat", abc);
+      writeFile(dir / "X.TXT", "x");
+      writeFile(dir / "Y.TXT", "y");
+      testing::ToolRun first;
+      testing::ToolRun second;
+      std::thread other([&] { second = testing::runTool(kind.second, dir.path()); });
+      first = testing::runTool(kind.first, dir.path());
+      other.join();
+      EXPECT_EQ(first.status, 0) << first.out;
+      EXPECT_EQ(second.status, 0) << second.out;
+      const std::string group = readFile(dir / "g.dat");
+      if (std::find(kind.outcomes.begin(), kind.outcomes.end(), group) == kind.outcomes.end()) {
+        ++lost;
+      }
+      EXPECT_EQ(testing::listDirectory(dir.path()),
+                (std::vector<std::string>{"X.TXT", "Y.TXT", "g.dat"}));
+    }
+    EXPECT_EQ(lost, 0) << "pairs of 100 where one change was lost";
+  }
+}
+
+// The group file's folder is opened once: a folder on the path that is swapped
+// for a link while the run waits (here, in the open of a list file that is a FIFO,
+// after the folder was opened) leads the new group file nowhere else. Tried 200
+// times; the folder it leads to must stay empty every time.
+TEST(EditGroupFile, AFolderSwappedForALinkDuringTheRunLeadsNowhereElse) {
+  TempDir dir;
+  fs::create_directory(dir / "elsewhere");
+  writeFile(dir / "F.TXT", "f");
+  int swapped = 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    fs::create_directory(dir / "d");
+    ASSERT_EQ(::mkfifo((dir / "list").c_str(), 0600), 0);
+    const std::vector<std::string> arguments = {attempt % 2 == 0 ? "--create" : "--add", "d/g.dat",
+                                                "@list"};
+    const testing::ToolRun run =
+        testing::runTool(arguments, dir.path(), {.whileRunning = [&](int tool) {
+                           if (!testing::waitUntilOpening(tool)) return;
+                           fs::rename(dir / "d", dir / "d.old");
+                           fs::create_directory_symlink("elsewhere", dir / "d");
+                           ++swapped;
+                           testing::writeFile(dir / "list", "F.TXT\n");
+                         }});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(testing::listDirectory(dir / "elsewhere"), std::vector<std::string>{});
+    EXPECT_EQ(readFile(dir / "d.old" / "g.dat"), buildGroupFile({{"F.TXT", "f"}}));
+    fs::remove(dir / "d");
+    fs::remove_all(dir / "d.old");
+    fs::remove(dir / "list");
+    for (const std::string& file : testing::listDirectory(dir / "elsewhere")) {
+      fs::remove(dir / "elsewhere" / file);
+    }
+  }
+  EXPECT_EQ(swapped, 200);
 }
 
 }  // namespace
