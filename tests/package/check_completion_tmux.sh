@@ -60,10 +60,17 @@ wait_for 'tavornik g.dat a\ b.txt' || {
   failures=$((failures + 1))
 }
 keys Enter
-wait_for 'Extracting a b.txt...' || {
-  echo "FAIL: the completed command line did not extract the member"
+# The run has ended once the shell answers the next command (its words are split
+# by quotes, so that only the answer matches, not the echo of the typing).
+keys "echo ran''-to-the-end" Enter
+wait_for 'ran-to-the-end' || {
+  echo "FAIL: the completed command line did not finish"
   failures=$((failures + 1))
 }
+if ! tmux -S "$socket" capture-pane -p | grep -qF 'Extracting a b.txt...'; then
+  echo "FAIL: the completed command line did not extract the member"
+  failures=$((failures + 1))
+fi
 if [ "$(cat 'a b.txt' 2>/dev/null)" != space ]; then
   echo "FAIL: the completed name did not select exactly that member"
   failures=$((failures + 1))
