@@ -21,6 +21,13 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// Gives the file its permission bits. A file system that keeps none (FAT, through
+// the kernel or FUSE) refuses the call, and its files have what it gives them: no
+// failure.
+bool setMode(int fd, mode_t mode) {
+  return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() {
@@ -97,7 +104,7 @@ bool ReplacementFile::finishWriting(NativeFile oldFile) {
   // old one's place: a power loss then leaves one or the other whole. A new file
   // protects nothing, and flushing it would cost more than writing it; after a
   // power loss it may be missing or incomplete, as any file just written.
-  if (::fchmod(file_.get(), mode) != 0 || (replaces_ && ::fsync(file_.get()) != 0)) {
+  if (!setMode(file_.get(), mode) || (replaces_ && ::fsync(file_.get()) != 0)) {
     discard();
     return false;
   }
@@ -119,7 +126,7 @@ bool ReplacementFile::nameByCopy() {
   ByteSource source = byteSourceOf(unnamed.get(), 0);
   return copyFileBytes(source, 0, static_cast<uint64_t>(status.st_size), fd, *buffer) ==
              CopyResult::kComplete &&
-         ::fchmod(fd, status.st_mode & 0777) == 0 && (!replaces_ || ::fsync(fd) == 0);
+         setMode(fd, status.st_mode & 0777) && (!replaces_ || ::fsync(fd) == 0);
 }
 
 ReplacementFile::CommitResult ReplacementFile::commit() {
