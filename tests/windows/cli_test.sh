@@ -148,6 +148,26 @@ check "the full folder outside keeps its file" test "$(cat "$scratch/outside-ful
 check "the empty folder inside is still there" test -d "$work/inside-empty"
 check "no temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
 
+# Two --add runs on one group file at the same time: the lock file makes them take
+# turns, so both members land, and the lock file goes with the run.
+new_work concurrent
+lost=0
+for pair in 1 2 3 4 5 6 7 8 9 10; do
+  group A.TXT a >"$work/g.dat"
+  printf x >"$work/X.TXT"
+  printf y >"$work/Y.TXT"
+  (cd "$work" && wine "$exe" --add g.dat X.TXT >/dev/null 2>&1) &
+  (cd "$work" && wine "$exe" --add g.dat Y.TXT >/dev/null 2>&1)
+  wait
+  listing=$(cd "$work" && wine "$exe" --list g.dat 2>/dev/null | tr -d '\r')
+  if ! grep -q X.TXT <<<"$listing" || ! grep -q Y.TXT <<<"$listing"; then
+    lost=$((lost + 1))
+    echo "pair $pair: $listing"
+  fi
+done
+check "concurrent --add runs: both changes land ($lost of 10 pairs lost one)" test "$lost" -eq 0
+check "no lock or temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
+
 # A write that fails part-way (a file-size limit; SIGXFSZ ignored, as the tool
 # itself does on Linux, so that wine sees the write fail): the old file keeps its
 # bytes, the complete member before it is in place, no temporary file is left.
