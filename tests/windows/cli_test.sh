@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # tavornik.exe under wine, started the Windows way: exact standard output (CR LF
 # line ends), exit status and files for each case.
-#   cli_test.sh TAVORNIK_EXE SOURCE_DIR VERSION
+#   cli_test.sh TAVORNIK_EXE SOURCE_DIR VERSION HOLD_OPEN_EXE
 set -uo pipefail
 exe="$1"
 source="$2"
 version="$3"
+hold_open="$4"
 export WINEDEBUG=-all
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -147,6 +148,34 @@ check "the empty folder outside is still there" test -d "$scratch/outside-empty"
 check "the full folder outside keeps its file" test "$(cat "$scratch/outside-full/keep.txt")" = keep
 check "the empty folder inside is still there" test -d "$work/inside-empty"
 check "no temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
+
+# A member's name that another program holds open cannot be replaced: that member
+# is refused, its file keeps its bytes, and the run goes on.
+new_work held-open
+printf 'held' >"$work/HELD.TXT"
+group HELD.TXT new NEXT.TXT next >"$work/g.dat"
+(cd "$work" && wine "$hold_open" HELD.TXT 8 >/dev/null 2>&1) &
+for _ in $(seq 100); do [ -e "$work/READY" ] && break; sleep 0.1; done
+expect "a file another program holds open refuses its member only" 1 \
+  $'Extracting HELD.TXT...\r\nError: Could not write to HELD.TXT\r\nExtracting NEXT.TXT...\r\n' -- \
+  g.dat '*.TXT'
+wait
+check "the held file keeps its bytes" test "$(cat "$work/HELD.TXT")" = held
+check "the next member is written" test "$(cat "$work/NEXT.TXT")" = next
+
+# A list file saved as UTF-16 with a mark (PowerShell's >) is read as its words;
+# one without a mark is refused and deletes nothing.
+new_work utf16-list
+group A.LVL a B.LVL b KEEP.TXT k >"$work/g.dat"
+printf '\xff\xfe*\0.\0l\0v\0l\0\r\0\n\0' >"$work/marked.lst"
+printf '*\0.\0l\0v\0l\0\r\0\n\0' >"$work/unmarked.lst"
+expect "a UTF-16 list file with a mark" 0 $'Extracting A.LVL...\r\nExtracting B.LVL...\r\n' -- \
+  g.dat @marked.lst
+expect "a UTF-16 list file without a mark is refused" 1 \
+  $'Error: unmarked.lst looks like UTF-16 text without a byte-order mark\r\n' -- \
+  --delete g.dat @unmarked.lst
+check "the refused list deleted nothing" \
+  test "$(cd "$work" && wine "$exe" --list g.dat 2>/dev/null | tr -d '\r' | tail -1)" = "         3  3 members"
 
 # Two --add runs on one group file at the same time: the lock file makes them take
 # turns, so both members land, and the lock file goes with the run.
