@@ -9,14 +9,15 @@ namespace {
 struct Verb {
   std::string_view option;
   CommandKind kind;
-  int minOperands;  // after the group file
+  int minOperands;           // after the group file
+  std::string_view operand;  // what the operands are, for a line that says one is missing
 };
 
 constexpr Verb kVerbs[] = {
-    {"--list", CommandKind::kList, 0},
-    {"--create", CommandKind::kCreate, 1},
-    {"--add", CommandKind::kAdd, 1},
-    {"--delete", CommandKind::kDelete, 1},
+    {"--list", CommandKind::kList, 0, ""},
+    {"--create", CommandKind::kCreate, 1, "a file to store"},
+    {"--add", CommandKind::kAdd, 1, "a file to add"},
+    {"--delete", CommandKind::kDelete, 1, "a selection"},
 };
 
 Command usageError(std::string problem) {
@@ -41,9 +42,19 @@ std::string_view verbName(CommandKind kind) {
   return "extraction";
 }
 
-}  // namespace
+// What a command line that lacks operands is missing, for its usage error.
+std::string missingOperands(CommandKind kind, bool groupFileGiven) {
+  std::string_view operand = "a selection";
+  for (const Verb& verb : kVerbs) {
+    if (verb.kind == kind) operand = verb.operand;
+  }
+  const std::string verb(verbName(kind));
+  if (groupFileGiven) return "tavornik: " + verb + " needs " + std::string(operand);
+  if (operand.empty()) return "tavornik: " + verb + " needs a group file";
+  return "tavornik: " + verb + " needs a group file and " + std::string(operand);
+}
 
-Command parseCommandLine(int argc, char* const* argv) {
+Command parseArguments(int argc, char* const* argv) {
   Command command;
   command.kind = CommandKind::kExtract;
   int minOperands = 1;
@@ -101,10 +112,30 @@ Command parseCommandLine(int argc, char* const* argv) {
         "tavornik: --to-stdout writes no files, so --directory and --keep do not "
         "apply");
   }
-  if (argc - at - 1 < minOperands) return {};
+  if (argc - at - 1 < minOperands) {
+    // A plain extraction command line keeps its usage text exactly; a form with
+    // an option or a verb says what it lacks.
+    if (at == 1) return {};
+    return usageError(missingOperands(command.kind, at < argc));
+  }
   command.groupFile = argv[at];
   command.operands = argv + at + 1;
   command.operandCount = argc - at - 1;
+  return command;
+}
+
+}  // namespace
+
+Command parseCommandLine(int argc, char* const* argv) {
+  Command command = parseArguments(argc, argv);
+  if (command.kind == CommandKind::kUsage) {
+    // With --to-stdout among the options, standard output is for member bytes:
+    // the usage goes to standard error, wherever the error was found.
+    for (int at = 1; at < argc && std::string_view(argv[at]).substr(0, 2) == "--"; ++at) {
+      if (std::string_view(argv[at]) == "--") break;
+      if (std::string_view(argv[at]) == "--to-stdout") command.toStandardOutput = true;
+    }
+  }
   return command;
 }
 

@@ -9,8 +9,8 @@
 //   tavornik --help | --version
 //
 // Options are recognised only before the first operand, and only as arguments
-// that begin with "--" ("--" itself ends them), so a command line of the original
-// form, whose group file never begins with "--", keeps its meaning. The verbs may
+// that begin with "--" ("--" itself ends them), so a plain extraction command
+// line, whose group file never begins with "--", keeps its meaning. The verbs may
 // stand anywhere among the options.
 #pragma once
 
@@ -35,8 +35,10 @@ struct Command {
 };
 
 // kUsage, with `problem` set, for an unknown option, an option without its value,
-// two verbs, or an option that does not apply to the verb; kUsage without one when
-// the form lacks its group file or its selections or files.
+// two verbs, an option that does not apply to the verb, or a form with an option
+// or a verb that lacks its group file or its selections or files; kUsage without
+// one for a plain extraction command line with fewer than two arguments. A kUsage
+// command has `toStandardOutput` set when --to-stdout was among the options.
 Command parseCommandLine(int argc, char* const* argv);
 
 }  // namespace tavornik

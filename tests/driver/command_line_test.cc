@@ -13,6 +13,8 @@ struct CommandCase {
   CommandKind kind;
   std::string groupFile;
   std::vector<std::string> operands;
+  std::string problem = "";           // the usage error's first line
+  bool usageOnStandardError = false;  // --to-stdout was among the options
 };
 
 TEST(ParseCommandLine, Forms) {
@@ -21,20 +23,47 @@ TEST(ParseCommandLine, Forms) {
       {{"g.dat"}, CommandKind::kUsage, "", {}},
       {{"g.dat", "a", "b"}, CommandKind::kExtract, "g.dat", {"a", "b"}},
       {{"-x", "y"}, CommandKind::kExtract, "-x", {"y"}},
-      {{"--lis", "g.dat"}, CommandKind::kUsage, "", {}},
+      {{"--lis", "g.dat"}, CommandKind::kUsage, "", {}, "tavornik: unknown option '--lis'"},
       {{"--quiet", "--delete", "g.dat", "a"}, CommandKind::kDelete, "g.dat", {"a"}},
-      {{"--add", "g.dat"}, CommandKind::kUsage, "", {}},
+      {{"--add", "g.dat"}, CommandKind::kUsage, "", {}, "tavornik: --add needs a file to add"},
       {{"--add", "g.dat", "x"}, CommandKind::kAdd, "g.dat", {"x"}},
       {{"--directory=d", "--", "--x", "a"}, CommandKind::kExtract, "--x", {"a"}},
       {{"--directory", "--list", "g.dat", "a"}, CommandKind::kExtract, "g.dat", {"a"}},
       {{"--help"}, CommandKind::kHelp, "", {}},
       {{"--version", "x"}, CommandKind::kVersion, "", {}},
-      {{"--list"}, CommandKind::kUsage, "", {}},
+      {{"--list"}, CommandKind::kUsage, "", {}, "tavornik: --list needs a group file"},
+      {{"--delete"},
+       CommandKind::kUsage,
+       "",
+       {},
+       "tavornik: --delete needs a group file and a selection"},
+      {{"--delete", "g.dat"}, CommandKind::kUsage, "", {}, "tavornik: --delete needs a selection"},
+      {{"--quiet"},
+       CommandKind::kUsage,
+       "",
+       {},
+       "tavornik: extraction needs a group file and a selection"},
+      {{"--to-stdout", "g.dat"},
+       CommandKind::kUsage,
+       "",
+       {},
+       "tavornik: extraction needs a selection",
+       true},
+      {{"--lis", "--to-stdout"},
+       CommandKind::kUsage,
+       "",
+       {},
+       "tavornik: unknown option '--lis'",
+       true},
       {{"--list", "g.dat"}, CommandKind::kList, "g.dat", {}},
       {{"--list", "g.dat", "*.txt", "@l"}, CommandKind::kList, "g.dat", {"*.txt", "@l"}},
-      {{"--create", "g.dat"}, CommandKind::kUsage, "", {}},
+      {{"--create", "g.dat"},
+       CommandKind::kUsage,
+       "",
+       {},
+       "tavornik: --create needs a file to store"},
       {{"--create", "g.dat", "a.txt"}, CommandKind::kCreate, "g.dat", {"a.txt"}},
-      {{"--", "--list"}, CommandKind::kUsage, "", {}},
+      {{"--", "--list"}, CommandKind::kUsage, "", {}, "tavornik: extraction needs a selection"},
       {{"--", "--list", "*.*"}, CommandKind::kExtract, "--list", {"*.*"}},
       {{"g.dat", "--list"}, CommandKind::kExtract, "g.dat", {"--list"}},
   };
@@ -50,6 +79,8 @@ TEST(ParseCommandLine, Forms) {
     EXPECT_EQ(command.groupFile ? std::string(command.groupFile) : "", c.groupFile);
     std::vector<std::string> operands(command.operands, command.operands + command.operandCount);
     EXPECT_EQ(operands, c.operands);
+    EXPECT_EQ(command.problem, c.problem);
+    EXPECT_EQ(command.toStandardOutput, c.usageOnStandardError);
   }
 }
 

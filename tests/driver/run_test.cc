@@ -55,6 +55,7 @@ struct RunCase {
   int expectedStatus;
   std::vector<std::string> expectedFiles;  // every file in the directory afterwards
   std::function<void(const TempDir&)> setUp = [](const TempDir&) {};
+  std::string expectedErr = "";  // standard error
 };
 
 void writeGroup(const TempDir& dir) {
@@ -68,8 +69,28 @@ std::vector<RunCase> runCases() {
       {"no arguments", {}, kUsageError, 2, {}},
       {"--help", {"--help"}, std::string(kUsage) + "\n" + kForms, 0, {}},
       {"--version", {"--version"}, "tavornik " TAVORNIK_VERSION "\n", 0, {}},
-      {"--create without files", {"--create", "g.dat"}, kUsageError, 2, {"g.dat"}, writeGroup},
-      {"--list without a group file", {"--list"}, kUsageError, 2, {}},
+      // A verb or an option without what it needs: a line that says what is missing.
+      {"--create without files",
+       {"--create", "g.dat"},
+       "tavornik: --create needs a file to store\n" + kUsageError,
+       2,
+       {"g.dat"},
+       writeGroup},
+      {"--add without files",
+       {"--add", "g.dat"},
+       "tavornik: --add needs a file to add\n" + kUsageError,
+       2,
+       {}},
+      {"--list without a group file",
+       {"--list"},
+       "tavornik: --list needs a group file\n" + kUsageError,
+       2,
+       {}},
+      {"an option without a selection",
+       {"--quiet", "g.dat"},
+       "tavornik: extraction needs a selection\n" + kUsageError,
+       2,
+       {}},
       // A mistake in the options: one line naming it, the usage text, nothing opened.
       {"an unknown option",
        {"--lis", "g.dat"},
@@ -100,13 +121,22 @@ std::vector<RunCase> runCases() {
        2,
        {"g.dat"},
        writeGroup},
+      // Standard output is for member bytes: the usage goes to standard error.
       {"--to-stdout with --directory",
        {"--to-stdout", "--directory=.", "g.dat", "*.*"},
-       "tavornik: --to-stdout writes no files, so --directory and --keep do not apply\n" +
-           kUsageError,
+       "",
        2,
        {"g.dat"},
-       writeGroup},
+       writeGroup,
+       "tavornik: --to-stdout writes no files, so --directory and --keep do not apply\n" +
+           kUsageError},
+      {"--to-stdout without a selection",
+       {"--to-stdout", "g.dat"},
+       "",
+       2,
+       {},
+       [](const TempDir&) {},
+       "tavornik: extraction needs a selection\n" + kUsageError},
       {"options after the group file are selections",
        {"g.dat", "--quiet"},
        kNoFiles,
@@ -278,7 +308,7 @@ TEST(Run, Cases) {
     c.setUp(dir);
     const testing::ToolRun run = testing::runTool(c.arguments, dir.path());
     EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.expectedErr);
     EXPECT_EQ(run.status, c.expectedStatus);
     EXPECT_EQ(testing::listDirectory(dir.path()), c.expectedFiles);
   }
