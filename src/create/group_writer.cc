@@ -11,6 +11,7 @@
 #include "group/group_directory.h"
 #include "io/file_copy.h"
 #include "io/file_handle.h"
+#include "io/file_names.h"
 #include "io/file_status.h"
 #include "io/messages.h"
 #include "io/process.h"
@@ -258,6 +259,8 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
 }  // namespace
 
 bool mayReplaceGroupFile(const OldGroupFile& group) {
+  // A device (Windows's NUL, CON...) is no file to make or replace.
+  if (namesADevice(group.folder.name)) return false;
   if (!group.exists) return true;
   return group.status.regular && !group.status.readOnly && userMayWriteInGroupFolder(group.folder);
 }

@@ -11,6 +11,7 @@
 #include "io/byte_source.h"
 #include "io/file_handle.h"
 #include "io/file_identity.h"
+#include "io/file_names.h"
 #include "io/file_status.h"
 #include "io/member_file.h"
 #include "io/messages.h"
@@ -169,8 +170,12 @@ int extractMembers(const Command& command) {
   // in the folder that was opened.
   static TargetDirectory target;
   target.keepExisting = command.keep;
+  if (command.directory != nullptr && !isUsableFolderName(command.directory)) {
+    sayLine(kFolderNameDropped, command.directory);
+    return kExitFailure;
+  }
   if (command.directory != nullptr && !openTargetDirectory(command.directory, target)) {
-    sayLine(kCouldNotBeOpened, command.directory);
+    sayLine(kFolderCouldNotBeOpened, command.directory);
     return kExitFailure;
   }
   return withSelectedMembers(

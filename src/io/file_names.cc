@@ -52,9 +52,38 @@ bool isSafeWindowsName(std::string_view name) {
   return !isReservedDeviceName(name);
 }
 
+bool keepsItsNameOnWindows(std::string_view path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  const std::string_view last = path.substr(path.find_last_of("/\\:") + 1);
+  if (last == "." || last == "..") return true;
+  return last.empty() || (last.back() != ' ' && last.back() != '.');
+}
+
+bool isUsableFolderName(std::string_view path) {
+#ifdef _WIN32
+  return keepsItsNameOnWindows(skipLeadingBlanks(path));
+#else
+  (void)path;
+  return true;
+#endif
+}
+
+bool namesADevice(std::string_view name) {
+#ifdef _WIN32
+  return isReservedDeviceName(skipLeadingBlanks(name));
+#else
+  (void)name;
+  return false;
+#endif
+}
+
 std::string_view lastPathPart(std::string_view path) {
 #ifdef _WIN32
-  const size_t separator = path.find_last_of("/\\");
+  size_t separator = path.find_last_of("/\\");
+  // A drive-relative path ("Z:readme.txt") names a file in that drive's folder.
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (separator == std::string_view::npos && drive) separator = 1;
 #else
   const size_t separator = path.rfind('/');
 #endif

@@ -22,8 +22,22 @@ bool isSafeWindowsName(std::string_view name);
 // The rules of the platform this build runs on.
 bool isSafeFileName(std::string_view name);
 
+// True when a folder's path keeps its last part on Windows: it does not end in a
+// blank or a dot, which Windows drops ("x2 " would be "x2"); "." and ".." are
+// whole parts and keep.
+bool keepsItsNameOnWindows(std::string_view path);
+
+// Whether a path given for a folder names that folder on this platform
+// (keepsItsNameOnWindows on Windows; any path on POSIX systems).
+bool isUsableFolderName(std::string_view path);
+
+// True when `name` is a device on this platform rather than a file (Windows's
+// reserved names: see isSafeWindowsName); never on POSIX systems.
+bool namesADevice(std::string_view name);
+
 // The last part of a path, the file's own name: what follows the last '/' (on
-// Windows, the last '/' or '\\'). On POSIX systems a backslash is part of a name.
+// Windows, the last '/' or '\\', or the colon of a drive-relative path such as
+// "Z:readme.txt"). On POSIX systems a backslash and a colon are part of a name.
 std::string_view lastPathPart(std::string_view path);
 
 }  // namespace tavornik

@@ -17,6 +17,8 @@ inline constexpr MessageText kCouldNotBeOpened{"Error: ", " could not be opened"
     kNotValidGroupFile{"Error: ", " not a valid group file"},
     kUtf16WithoutMark{"Error: ", " looks like UTF-16 text without a byte-order mark"};
 // Extracting.
+inline constexpr MessageText kFolderCouldNotBeOpened{"Error: folder ", " could not be opened"},
+    kFolderNameDropped{"Error: folder ", " ends in a blank or a dot, which Windows drops"};
 inline constexpr MessageText kExtracting{"Extracting ", "..."},
     kCouldNotWriteTo{"Error: Could not write to ", ""},
     kTruncatedInGroupFile{"Error: ", " is truncated in group file"},
@@ -44,17 +46,18 @@ inline constexpr std::string_view kWriteError = "Write error (drive full?)",
                                   kNoFilesFound = "No files found in group file with those names";
 
 inline constexpr MessageText kMessagesAboutNames[] = {
-    kCouldNotBeOpened, kNotValidGroupFile,
-    kUtf16WithoutMark, kExtracting,
-    kCouldNotWriteTo,  kTruncatedInGroupFile,
-    kKeeping,          kNotDosName,
-    kSameNameAs,       kTooManyFiles,
-    kTooLarge,         kNotRegularFile,
-    kIsTheGroupFile,   kAdding,
-    kReplacing,        kDeleting,
-    kChangedWhileRead, kNotChanged,
-    kNotMade,          kBeingChanged,
-    kCouldNotLock,
+    kCouldNotBeOpened,  kNotValidGroupFile,
+    kUtf16WithoutMark,  kExtracting,
+    kCouldNotWriteTo,   kTruncatedInGroupFile,
+    kKeeping,           kNotDosName,
+    kSameNameAs,        kTooManyFiles,
+    kTooLarge,          kNotRegularFile,
+    kIsTheGroupFile,    kAdding,
+    kReplacing,         kDeleting,
+    kChangedWhileRead,  kNotChanged,
+    kNotMade,           kBeingChanged,
+    kCouldNotLock,      kFolderCouldNotBeOpened,
+    kFolderNameDropped,
 };
 inline constexpr std::string_view kMessagesAboutNothing[] = {kWriteError, kNoFilesFound};
 

@@ -157,7 +157,7 @@ std::vector<RunCase> runCases() {
        writeGroup},
       {"--directory into a folder that does not exist",
        {"--directory", "nowhere", "g.dat", "*.*"},
-       "Error: nowhere could not be opened\n",
+       "Error: folder nowhere could not be opened\n",
        1,
        {"g.dat"},
        writeGroup},

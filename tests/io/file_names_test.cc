@@ -75,5 +75,20 @@ TEST(FileNames, SafeOnEachPlatform) {
   }
 }
 
+// A folder named with a trailing blank or dot is another folder on Windows.
+TEST(FileNames, FolderNamesWindowsKeeps) {
+  const struct {
+    std::string path;
+    bool kept;
+  } cases[] = {
+      {"out", true},  {"x2 ", false},  {"x2.", false},      {"a b", true},
+      {".", true},    {"..", true},    {"sub\\x2 ", false}, {"sub/x2.\\", false},
+      {"C:\\", true}, {"x2 /", false}, {"..\\out", true},   {"Z:x.", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keepsItsNameOnWindows(c.path), c.kept) << "'" << c.path << "'";
+  }
+}
+
 }  // namespace
 }  // namespace tavornik

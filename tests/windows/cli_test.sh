@@ -177,6 +177,25 @@ expect "a UTF-16 list file without a mark is refused" 1 \
 check "the refused list deleted nothing" \
   test "$(cd "$work" && wine "$exe" --list g.dat 2>/dev/null | tr -d '\r' | tail -1)" = "         3  3 members"
 
+# First steps that Windows turns: a device as the group file is refused before any
+# Adding line; a folder whose name ends in a blank is refused at once, saying why;
+# a drive-relative input names its member after what follows the colon; a usage
+# error with --to-stdout goes to standard error.
+new_work windows-names
+printf 'r' >"$work/readme.txt"
+expect "--create NUL is refused before any Adding line" 1 \
+  $'Error: Could not write to NUL\r\n' -- --create NUL readme.txt
+expect "--directory with a trailing blank is refused at once" 1 \
+  $'Error: folder x2  ends in a blank or a dot, which Windows drops\r\n' -- \
+  --directory "x2 " g.dat '*.*'
+expect "--create of a drive-relative path" 0 $'Adding readme.txt...\r\n' -- --create z.dat Z:readme.txt
+check "the drive-relative file is stored as readme.txt" \
+  test "$(cd "$work" && wine "$exe" --list z.dat 2>/dev/null | tr -d '\r' | sed -n 2p)" = "         1  readme.txt"
+(cd "$work" && wine "$exe" --to-stdout g.dat >"$scratch/out" 2>"$scratch/err")
+check "a usage error with --to-stdout leaves standard output empty" test ! -s "$scratch/out"
+check "a usage error with --to-stdout goes to standard error" \
+  grep -q "tavornik: extraction needs a selection" "$scratch/err"
+
 # Two --add runs on one group file at the same time: the lock file makes them take
 # turns, so both members land, and the lock file goes with the run.
 new_work concurrent
@@ -307,7 +326,7 @@ expect "--directory puts the members in the folder; refusals hold there" 1 \
 check "the folder holds the members" test "$(ls "$work/out" | tr '\n' ' ')" = "A.TXT BIN.DAT "
 check "BIN.DAT holds its bytes" cmp -s "$work/out/BIN.DAT" <(printf '%s' "$bytes")
 expect "--directory= into a folder that does not exist" 1 \
-  $'Error: nowhere could not be opened\r\n' -- --directory=nowhere g.dat '*.*'
+  $'Error: folder nowhere could not be opened\r\n' -- --directory=nowhere g.dat '*.*'
 expect "--to-stdout: the bytes as they are, no CR LF translation" 0 "abc${bytes}device" -- \
   --to-stdout g.dat '*.*'
 check "--to-stdout makes no file" test "$(ls "$work" | tr '\n' ' ')" = "g.dat out "
