@@ -94,8 +94,12 @@ int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
   const LoadResult load = loadGroupDirectory(group.get(), tables.directory);
   if (load != LoadResult::kValid) {
     group.close();
-    sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
-            command.groupFile);
+    // A read cut short by an interrupt proves nothing about the file: the run ends
+    // by the signal, with nothing false said.
+    if (pendingInterrupt() == 0) {
+      sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
+              command.groupFile);
+    }
     return kExitFailure;
   }
   tables.inputs.files.clear();

@@ -18,11 +18,15 @@ namespace {
 std::atomic<int> interruptSignal{0};
 std::atomic<bool> interruptsHeld{false};
 bool outputWasClosed = false;
+// The thread that runs the tool, so that an interrupt can cut short a read or a
+// write it is blocked in (a pipe whose writer never writes).
+HANDLE runThread = nullptr;
 
 // Runs on a thread of its own when the console is interrupted or closed.
 BOOL WINAPI noteInterrupt(DWORD event) {
   if (interruptsHeld) return TRUE;
   interruptSignal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
+  if (runThread != nullptr) ::CancelSynchronousIo(runThread);
   return TRUE;
 }
 
@@ -42,6 +46,7 @@ void prepareProcess() {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     openNullDeviceIfClosed(which);
   }
+  runThread = ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId());
   ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
 }
 

@@ -314,5 +314,23 @@ TEST(Environment, HeldInterruptsBlockEveryEndingSignal) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << WEXITSTATUS(status) << " is not blocked";
 }
 
+// An interrupt while the group file's header is read from a pipe that stalls: the
+// run ends by the signal and says nothing about the group file, which it could
+// not judge.
+TEST(Environment, AnInterruptDuringTheHeaderReadSaysNothing) {
+  for (const std::string& sent : {std::string(), std::string("Tarnq")}) {
+    SCOPED_TRACE(std::to_string(sent.size()) + " bytes sent");
+    TempDir dir;
+    const testing::ToolRun run =
+        testing::runTool({"/dev/stdin", "*.*"}, dir.path(),
+                         {.inputBytes = sent, .keepInputOpen = true, .whileRunning = [](int tool) {
+                            testing::waitUntilReadingInput(tool);
+                            ::kill(tool, SIGINT);
+                          }});
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace tavornik

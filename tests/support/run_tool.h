@@ -65,6 +65,8 @@ std::vector<uint64_t> openFileSizes(int pid);
 // nobody writes). POSIX only, x86-64 system call numbers; true once it is.
 bool waitUntilWritingOutput(int pid);
 bool waitUntilOpening(int pid);
+// ... or in a read of its standard input (a pipe whose writer stalls).
+bool waitUntilReadingInput(int pid);
 
 // Runs the tool with `arguments` (after the program name) in directory `workDir`.
 // On Windows the tool is started the Windows way (CreateProcess) and its CR LF line

@@ -183,4 +183,8 @@ bool waitUntilOpening(int pid) {
   return waitUntilInSystemCall(pid, "257", "");  // openat
 }
 
+bool waitUntilReadingInput(int pid) {
+  return waitUntilInSystemCall(pid, "0", "0x0");  // read(0, ...)
+}
+
 }  // namespace tavornik::testing
