@@ -22,7 +22,7 @@ bool openGroupFolder(const std::string& path, GroupFolder& folder) {
 
 FolderLock lockGroupFolder(GroupFolder& folder, int seconds) {
   // Tried again every 10 ms: a blocking wait could not be given up after a time.
-  const timespec pause{0, 10 * 1000 * 1000};
+  const timespec pause{0, 10L * 1000 * 1000};
   for (long tries = 0; tries <= seconds * 100L; ++tries) {
     if (::flock(folder.handle.get(), LOCK_EX | LOCK_NB) == 0) return FolderLock::kLocked;
     if (errno != EWOULDBLOCK && errno != EINTR) return FolderLock::kUnavailable;
