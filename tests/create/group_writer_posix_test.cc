@@ -170,9 +170,7 @@ TEST(Create, AKilledRunLeavesTheOldGroupFileOrTheWholeNewOne) {
   for (const bool fallback : {false, true}) {
     SCOPED_TRACE(fallback ? "no unnamed files, hard links or rename flags" : "unnamed files");
     const std::function<bool()> refusals = [fallback] {
-      return !fallback || (testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000) &&
-                           testing::failSystemCall(SYS_linkat, EPERM) &&
-                           testing::failSystemCall(SYS_renameat2, EINVAL));
+      return !fallback || testing::refuseLinksAndRenameFlags(true);
     };
     TempDir dir;
     std::vector<std::string> arguments = {"--create", "G.DAT"};
@@ -374,17 +372,9 @@ TEST(Create, EveryFallbackPutsTheGroupFileInPlace) {
       {"no unnamed files",
        [] { return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000); }},
       {"no linkat", [] { return testing::failSystemCall(SYS_linkat, EPERM); }},
-      {"neither linkat nor renameat2",
-       [] {
-         return testing::failSystemCall(SYS_linkat, EPERM) &&
-                testing::failSystemCall(SYS_renameat2, EINVAL);
-       }},
+      {"neither linkat nor renameat2", [] { return testing::refuseLinksAndRenameFlags(false); }},
       {"neither unnamed files, linkat nor renameat2",
-       [] {
-         return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000) &&
-                testing::failSystemCall(SYS_linkat, EPERM) &&
-                testing::failSystemCall(SYS_renameat2, EINVAL);
-       }},
+       [] { return testing::refuseLinksAndRenameFlags(true); }},
   };
   const std::string made = buildGroupFile({{"F.TXT", "f"}});
   for (const auto& refusal : refusals) {

@@ -69,17 +69,9 @@ const std::vector<Refusal>& refusals() {
                 testing::failSystemCall(SYS_renameat2, ENOSYS);
        }},
       // FAT and some network and FUSE file systems: only a plain rename is left.
-      {"neither linkat nor renameat2",
-       [] {
-         return testing::failSystemCall(SYS_linkat, EPERM) &&
-                testing::failSystemCall(SYS_renameat2, EINVAL);
-       }},
+      {"neither linkat nor renameat2", [] { return testing::refuseLinksAndRenameFlags(false); }},
       {"neither unnamed files, linkat nor renameat2",
-       [] {
-         return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000) &&
-                testing::failSystemCall(SYS_linkat, EPERM) &&
-                testing::failSystemCall(SYS_renameat2, EINVAL);
-       }},
+       [] { return testing::refuseLinksAndRenameFlags(true); }},
   };
   return table;
 }

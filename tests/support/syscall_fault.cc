@@ -3,7 +3,9 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <vector>
 
@@ -54,6 +56,12 @@ bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t fl
   program.push_back(BPF_STMT(BPF_RET | BPF_K, failureWith(error)));
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return install(program);
+}
+
+bool refuseLinksAndRenameFlags(bool unnamedFilesToo) {
+  constexpr uint32_t kTemporaryFile = 020000000;  // O_TMPFILE without O_DIRECTORY's bits
+  return (!unnamedFilesToo || failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, kTemporaryFile)) &&
+         failSystemCall(SYS_linkat, EPERM) && failSystemCall(SYS_renameat2, EINVAL);
 }
 
 }  // namespace tavornik::testing

@@ -17,4 +17,9 @@ bool failSystemCall(long number, int error, std::optional<uint64_t> firstArgumen
 // Filters add up: each call fails if any of them says so.
 bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t flags);
 
+// What a file system without hard links or rename flags refuses (FAT, some network
+// and FUSE file systems): linkat with EPERM, renameat2 with EINVAL; with
+// `unnamedFilesToo`, an open with O_TMPFILE as well (EOPNOTSUPP).
+bool refuseLinksAndRenameFlags(bool unnamedFilesToo);
+
 }  // namespace tavornik::testing
