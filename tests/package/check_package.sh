@@ -22,9 +22,16 @@ test -f "$scratch/root/usr/share/man/man1/tavornik.1.gz"
 gzip -t "$scratch/root/usr/share/man/man1/tavornik.1.gz"
 test -f "$scratch/root/usr/share/doc/tavornik/copyright"
 test -f "$scratch/root/usr/share/bash-completion/completions/tavornik"
+test -f "$scratch/root/usr/share/doc/tavornik/examples/plorn.dat"
+test -f "$scratch/root/usr/share/doc/tavornik/examples/members/readme.txt"
+dpkg-deb -f "$deb" Suggests | grep -q 'bash-completion'
+dpkg-deb -f "$deb" Suggests | grep -q 'man-db'
+dpkg-deb -f "$deb" Description | grep -q -- '--directory'
+! dpkg-deb -f "$deb" Description | grep -q 'never writes outside the current directory'
 # lintian's errors (E:) fail the test; its warnings are shown.
 if command -v lintian >/dev/null; then
-  findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+  # lintian leaves files in TMPDIR: keep them in the scratch folder, removed below.
+  findings=$(TMPDIR="$scratch" lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v "running with root privileges" || true)
   [ -z "$findings" ] || echo "$findings"
   if echo "$findings" | grep -q '^E:'; then exit 1; fi
 else
