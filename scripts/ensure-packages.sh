@@ -1,8 +1,8 @@
 # Sourced by the project's scripts: ensure_packages PKG... installs the Debian
 # packages that are missing (one apt-get update first), and does nothing when all
 # are present. It prints one line saying what it installs and where apt's output
-# goes (a log file under ${TMPDIR:-/tmp}), and the end of that log if the install
-# fails. Without root, it uses sudo only where sudo needs no password; otherwise it
+# goes (the file $TAVORNIK_INSTALL_LOG, or a log file under ${TMPDIR:-/tmp}), and
+# the end of that log if the install fails. Without root, it uses sudo only where sudo needs no password; otherwise it
 # says what is missing and the commands that install it, and fails.
 ensure_packages() {
   local missing=()
@@ -21,7 +21,7 @@ ensure_packages() {
     fi
     sudo=(sudo -n)
   fi
-  local log="${TMPDIR:-/tmp}/tavornik-install.log"
+  local log="${TAVORNIK_INSTALL_LOG:-${TMPDIR:-/tmp}/tavornik-install.log}"
   echo "Installing ${missing[*]} (apt's output: $log)..." >&2
   if ! { "${sudo[@]}" apt-get update -q &&
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
