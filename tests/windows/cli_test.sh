@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # tavornik.exe under wine, started the Windows way: exact standard output (CR LF
 # line ends), exit status and files for each case.
-#   cli_test.sh TAVORNIK_EXE SOURCE_DIR VERSION HOLD_OPEN_EXE
+#   cli_test.sh TAVORNIK_EXE SOURCE_DIR VERSION HOLD_OPEN_EXE WINDOWS_ZIP
 set -uo pipefail
 exe="$1"
 source="$2"
 version="$3"
 hold_open="$4"
+zip="$5"
 export WINEDEBUG=-all
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -386,10 +387,31 @@ while IFS=$'\t' read -r shell example; do
   check "README example: $example (status $status)" test "$status" -eq 0 || echo "$output"
 done < <(
   awk '/^```(bat|powershell)$/{shell=substr($0, 4); next} /^```/{shell=""}
-    shell {print shell "\t" $0}' "$source/README.md"
-  # The same in the Windows users' README.txt, indented by two spaces there.
-  sed -n -e 's/^  \(tavornik\.exe .*\)/bat\t\1/p' -e 's/^  \(\.\\tavornik\.exe .*\)/powershell\t\1/p' \
-    "$source/packaging/README-windows.txt")
+    shell {print shell "\t" $0}' "$source/README.md")
+
+# Every command of the zip's README.txt and of its manual tavornik.txt, as written,
+# each in a freshly unpacked zip, in its examples folder (tavornik.exe one folder
+# up): cmd hands every word over as it is, PowerShell removes single quotes.
+check "the zip holds the examples, the manual and the README" \
+  python3 -c 'import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); sys.exit(not all(any(n.endswith(x) for n in names) for x in ("/tavornik.exe", "/README.txt", "/tavornik.txt", "/examples/plorn.dat", "/examples/members/readme.txt")))' "$zip"
+zip_commands=0
+while IFS= read -r example; do
+  rm -rf "$scratch/unpacked" && python3 -m zipfile -e "$zip" "$scratch/unpacked"
+  unpacked=$(ls -d "$scratch"/unpacked/tavornik-*-windows)
+  set -f
+  if [[ $example == *"'"* ]]; then
+    eval "arguments=(${example#*tavornik.exe })"
+  else
+    read -r -a arguments <<<"${example#*tavornik.exe }"
+  fi
+  set +f
+  output=$(cd "$unpacked/examples" && wine ../tavornik.exe "${arguments[@]}" 2>&1)
+  status=$?
+  zip_commands=$((zip_commands + 1))
+  check "zip example: $example (status $status)" test "$status" -eq 0 || echo "$output"
+done < <(sed -n -e 's/\r$//' -e 's/^  \(\.\.\\tavornik\.exe .*\)/\1/p' \
+  "$source/packaging/README-windows.txt" "$source/packaging/tavornik-windows.txt")
+check "the README.txt and manual commands were found ($zip_commands)" test "$zip_commands" -ge 15
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
