@@ -32,6 +32,11 @@ long processId() {
   return id;
 }
 
+uid_t effectiveUser() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
 // The open folder the member's names are relative to.
 int folderOf(const MemberFile& file) {
   return file.target->handle.isOpen() ? file.target->handle.get() : AT_FDCWD;
@@ -60,17 +65,20 @@ bool mayReplace(int folder, const char* name, const struct stat& status,
   // In a sticky folder (a shared project folder, /tmp) only the file's owner and
   // the folder's owner may put another file in its place, whatever the file's
   // mode says; the system would refuse the last step, after every byte.
+  const uid_t user = effectiveUser();
   struct stat folderStatus;
-  if (::geteuid() != 0 && status.st_uid != ::geteuid() &&
-      ::fstatat(folder, ".", &folderStatus, 0) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 &&
-      folderStatus.st_uid != ::geteuid()) {
+  if (user != 0 && status.st_uid != user && ::fstatat(folder, ".", &folderStatus, 0) == 0 &&
+      (folderStatus.st_mode & S_ISVTX) != 0 && folderStatus.st_uid != user) {
     return false;
   }
   if (S_ISLNK(status.st_mode)) return true;
   // Only a file the user may write: the system's check, and for root, who passes
-  // it for any file, no file whose mode grants write to nobody.
-  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-         ::faccessat(folder, name, W_OK, AT_EACCESS) == 0;
+  // it for any file, no file whose mode grants write to nobody. The mode alone
+  // decides it for root and for the owner with write permission (a read-only file
+  // system refuses the new file itself), which saves a call per member.
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  if (user == 0 || (status.st_uid == user && (status.st_mode & S_IWUSR) != 0)) return true;
+  return ::faccessat(folder, name, W_OK, AT_EACCESS) == 0;
 }
 
 // Creates a new file under a temporary name beside `name`, kept in `file`.
@@ -234,7 +242,12 @@ MemberStart startMemberFile(const TargetDirectory& target, const char* name,
 
 MemberPlace placeMemberFile(MemberFile& file) {
   bool written = false;
-  if (file.unnamed) {
+  if (file.unnamed && file.replaces && linkTemporary(file)) {
+    // Named beside the member's name already: the file's own close reports a
+    // failed write before the file takes the member's name.
+    file.unnamed = false;
+    written = file.handle.close();
+  } else if (file.unnamed) {
     // An unnamed file must stay open until it has its name; closing a second
     // descriptor of it reports what a close of the file would (a network file
     // system reports a failed write only then).
