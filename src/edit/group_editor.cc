@@ -64,9 +64,11 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
   return true;
 }
 
+// A member kept as it is: its name field byte for byte, bytes after a zero
+// included, so that the new group file holds the old entry exactly.
 NewEntry keptEntry(const GroupDirectory& directory, uint32_t entry) {
-  return {directory.name(entry), directory.memberSize(entry), nullptr,
-          directory.memberPosition(entry), nullptr};
+  return {std::string(directory.entries[entry].bytes, kEntryNameSize), directory.memberSize(entry),
+          nullptr, directory.memberPosition(entry), nullptr};
 }
 
 }  // namespace

@@ -119,6 +119,14 @@ TEST(EditGroupFile, Cases) {
        "Error: none.dat could not be opened\n",
        1,
        kGroup},
+      {"--add keeps a kept entry's name field byte for byte, bytes after a zero included",
+       {"--add", "g.dat", "NEW.TXT"},
+       "Adding NEW.TXT...\n",
+       0,
+       buildGroupFile({{std::string("AB\0XYZW.DAT", 11), "kept"}, {"NEW.TXT", "new"}}),
+       [](const TempDir& dir) {
+         writeFile(dir / "g.dat", buildGroupFile({{std::string("AB\0XYZW.DAT", 11), "kept"}}));
+       }},
       {"--delete of a middle member keeps the next member's bytes under its name",
        {"--delete", "g.dat", "MAP.DAT"},
        "Deleting MAP.DAT...\n",
