@@ -56,6 +56,7 @@ uint32_t le32(const std::string& bytes, size_t at) {
 struct Member {
   std::string fileName;  // the name as text, less its leading blanks
   std::string name;      // the name's bytes in the directory
+  std::string field;     // the whole 12-byte name field, bytes after a zero included
   uint64_t position;
   uint64_t size;
 };
@@ -74,12 +75,14 @@ std::vector<Member> membersOf(const std::string& group) {
       if (at >= group.size() || group[at] == '\0') break;
       name += group[at];
     }
+    std::string field = group.substr(std::min(group.size(), 16 + 16 * size_t{i}), 12);
+    field.resize(12, '\0');
     const uint32_t size = le32(group, 16 + 16 * size_t{i} + 12);
     // The file's name is the member's name as text (code page 437 made UTF-8).
     char text[tavornik::kMaxNameText];
     const std::string asText(text, tavornik::dosNameToText(name, text));
     members.push_back({asText.substr(std::min(asText.find_first_not_of(' '), asText.size())), name,
-                       position, size});
+                       field, position, size});
     position += size;
   }
   return members;
@@ -108,7 +111,8 @@ bool isChangeOf(const std::string& now, const std::string& old, bool add,
   std::vector<Member> before = membersOf(old);
   const uint64_t end = before.empty() ? 16 : before.back().position + before.back().size;
   if (old.size() < 16 || end > old.size()) return false;
-  std::vector<std::pair<std::string, std::string>> after;  // name bytes, data
+  // The name field's bytes (a kept member's exactly as they were), and the data.
+  std::vector<std::pair<std::string, std::string>> after;
   bool replaced = false;
   for (const Member& member : before) {
     std::string data = old.substr(member.position, member.size);
@@ -126,7 +130,7 @@ bool isChangeOf(const std::string& now, const std::string& old, bool add,
       selected = selected || tavornik::testing::referenceSelects(dos, member.name);
     }
     if (!add && selected) continue;
-    after.emplace_back(member.name, data);
+    after.emplace_back(member.field, data);
   }
   if (add && !replaced) after.emplace_back("ADD.TXT", kAddedBytes);
   std::string expected = "Tarnquavelix" + littleEndian(static_cast<uint32_t>(after.size()));
