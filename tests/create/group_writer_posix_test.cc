@@ -405,5 +405,51 @@ TEST(Create, EveryFallbackPutsTheGroupFileInPlace) {
   }
 }
 
+// A close that fails (a network file system reports a failed write only there) is a
+// write error before the new file takes a name: for a new group file, for one that
+// replaces an old one, and for a member, into a free name and over an old file.
+TEST(Create, AFailedCloseIsAWriteErrorAndNoNameChanges) {
+  const std::string old = buildGroupFile({{"A.TXT", "a"}});
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string out;
+    std::vector<std::string> files;  // every file afterwards
+  } cases[] = {
+      {"a new group file",
+       {"--create", "NEW.DAT", "F.TXT"},
+       "Adding F.TXT...\nWrite error (drive full?)\nError: NEW.DAT was not made\n",
+       {"A.TXT", "F.TXT", "G.DAT"}},
+      {"a group file that replaces one",
+       {"--add", "G.DAT", "F.TXT"},
+       "Adding F.TXT...\nWrite error (drive full?)\nError: G.DAT was not changed\n",
+       {"A.TXT", "F.TXT", "G.DAT"}},
+      {"a member over an old file",
+       {"G.DAT", "A.TXT"},
+       "Extracting A.TXT...\nWrite error (drive full?)\n",
+       {"A.TXT", "F.TXT", "G.DAT"}},
+      {"a member under a free name",
+       {"G.DAT", "A.TXT"},
+       "Extracting A.TXT...\nWrite error (drive full?)\n",
+       {"F.TXT", "G.DAT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "G.DAT", old);
+    writeFile(dir / "F.TXT", "f");
+    if (std::string(c.label) != "a member under a free name") writeFile(dir / "A.TXT", "old a");
+    const testing::ToolRun run = testing::runTool(
+        c.arguments, dir.path(), {.beforeStart = testing::failClosesOfUnfinishedFiles});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(listDirectory(dir.path()), c.files);
+    EXPECT_EQ(readFile(dir / "G.DAT"), old);
+    if (fs::exists(dir / "A.TXT")) {
+      EXPECT_EQ(readFile(dir / "A.TXT"), "old a");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavornik

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace tavornik::testing {
@@ -56,6 +58,15 @@ bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t fl
   program.push_back(BPF_STMT(BPF_RET | BPF_K, failureWith(error)));
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return install(program);
+}
+
+bool failClosesOfUnfinishedFiles() {
+  // A sanitized tool would refuse a library loaded before its runtime.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+  return ::setenv("ASAN_OPTIONS", options.c_str(), 1) == 0 &&
+         ::setenv("LD_PRELOAD", TAVORNIK_CLOSE_FAILS_SHIM, 1) == 0;
 }
 
 bool refuseLinksAndRenameFlags(bool unnamedFilesToo) {

@@ -22,4 +22,8 @@ bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t fl
 // `unnamedFilesToo`, an open with O_TMPFILE as well (EOPNOTSUPP).
 bool refuseLinksAndRenameFlags(bool unnamedFilesToo);
 
+// The tool started after this (exec) runs with tests/support/close_fails.cc loaded:
+// the close of every regular file it has open for writing fails with EIO.
+bool failClosesOfUnfinishedFiles();
+
 }  // namespace tavornik::testing
