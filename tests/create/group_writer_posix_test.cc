@@ -86,6 +86,18 @@ TEST(Create, ReplacesTheFileTheNameMeans) {
          EXPECT_EQ(readFile(dir / "G.DAT"), made);
          EXPECT_EQ(listDirectory(dir / "sub"), (std::vector<std::string>{"link.dat"}));
        }},
+      {"a chain of links is followed to its end, each from its own folder", "one.dat",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "sub");
+         fs::create_symlink("sub/two.dat", dir / "one.dat");
+         fs::create_symlink("../G.DAT", dir / "sub" / "two.dat");
+       },
+       "Adding F.TXT...\n", 0,
+       [&](const TempDir& dir) {
+         EXPECT_TRUE(isLinkTo(dir / "one.dat", "sub/two.dat"));
+         EXPECT_TRUE(isLinkTo(dir / "sub" / "two.dat", "../G.DAT"));
+         EXPECT_EQ(readFile(dir / "G.DAT"), made);
+       }},
       {"a link to a file that does not exist makes that file", "link.dat",
        [](const TempDir& dir) { fs::create_symlink("NEW.DAT", dir / "link.dat"); },
        "Adding F.TXT...\n", 0,
@@ -447,6 +459,31 @@ TEST(Create, AFailedCloseIsAWriteErrorAndNoNameChanges) {
     EXPECT_EQ(readFile(dir / "G.DAT"), old);
     if (fs::exists(dir / "A.TXT")) {
       EXPECT_EQ(readFile(dir / "A.TXT"), "old a");
+    }
+  }
+}
+
+// A group file that replaces an old one is flushed to disk before it takes the old
+// one's place (so a power loss leaves one or the other whole); a new one is not.
+// A flush that fails shows which runs make one.
+TEST(Create, OnlyAReplacingGroupFileIsFlushed) {
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over an old group file" : "a new group file");
+    TempDir dir;
+    writeFile(dir / "F.TXT", "f");
+    if (replacing) writeFile(dir / "G.DAT", kOldGroup);
+    const testing::ToolRun run =
+        testing::runTool({"--create", "G.DAT", "F.TXT"}, dir.path(),
+                         {.beforeStart = [] { return testing::failSystemCall(SYS_fsync, EIO); }});
+    if (replacing) {
+      EXPECT_EQ(run.out,
+                "Adding F.TXT...\nWrite error (drive full?)\nError: G.DAT was not changed\n");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(readFile(dir / "G.DAT"), kOldGroup);
+    } else {
+      EXPECT_EQ(run.out, "Adding F.TXT...\n");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(readFile(dir / "G.DAT"), buildGroupFile({{"F.TXT", "f"}}));
     }
   }
 }
