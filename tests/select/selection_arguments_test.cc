@@ -126,6 +126,15 @@ TEST_F(SelectionArgumentsTest, ListFilesWithAByteOrderMarkAreReadAsTheirText) {
   }
 }
 
+// An overlong UTF-8 form is no UTF-8: the word is DOS bytes, and selects the
+// member of those bytes, never the character it would spell.
+TEST_F(SelectionArgumentsTest, AnOverlongFormInAListFileIsDosBytes) {
+  useNames({"\x82TUDE.TXT", "\xE0\x83\xA9TUDE.TXT"});
+  const std::string list = listFile("\xE0\x83\xA9tude.txt\n");  // U+00E9 in three bytes
+  EXPECT_EQ(apply({"@" + list}), "");
+  EXPECT_EQ(markedNames(), (std::vector<std::string>{"\xE0\x83\xA9TUDE.TXT"}));
+}
+
 TEST_F(SelectionArgumentsTest, ListTokensMayHoldHighBytesAndAtSigns) {
   useNames({"@MORE", "\xE9t\xE9", "MORE"});
   constexpr char kBytes[] = "\0\x01@MORE\x7F\x80 \xE9T\xC9";
