@@ -35,6 +35,8 @@ struct RunOptions {
   // With `outputFile`: open it for reading and writing, neither creating nor
   // cutting it, as the shell's `1<> FILE` does.
   bool outputInPlace = false;
+  // With `outputFile`: open it for appending, as the shell's `>> FILE` does.
+  bool outputAppend = false;
   // Standard error goes to this file (created or cut), relative to the work
   // directory, instead of being captured.
   std::optional<std::string> errorFile = std::nullopt;

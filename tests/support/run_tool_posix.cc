@@ -98,8 +98,9 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
   if (child == 0) {
     if (::chdir(workDir.c_str()) != 0) ::_exit(127);
     if (options.outputFile) {
-      const int out = options.outputInPlace
-                          ? ::open(options.outputFile->c_str(), O_RDWR)
+      const int out = options.outputInPlace ? ::open(options.outputFile->c_str(), O_RDWR)
+                      : options.outputAppend
+                          ? ::open(options.outputFile->c_str(), O_WRONLY | O_APPEND)
                           : ::open(options.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, STDOUT_FILENO);
       ::close(out);
