@@ -124,13 +124,15 @@ TEST(MemberFile, EveryFallbackPutsMembersInPlaceAndKeepsOldFilesOnAWriteError) {
 // the tool finished first, `whole` becomes the time that run took, so that the
 // kills keep landing inside runs however busy the machine is.
 bool runAndKill(const std::vector<std::string>& arguments, const fs::path& workDir,
-                std::chrono::microseconds& whole, std::mt19937& random) {
+                std::chrono::microseconds& whole, std::mt19937& random,
+                const std::function<bool()>& beforeStart = nullptr) {
   const std::chrono::microseconds delay(random() % (whole.count() + 1));
   const auto start = std::chrono::steady_clock::now();
-  const testing::ToolRun run = testing::runTool(arguments, workDir, {.whileRunning = [&](int tool) {
-                                                  std::this_thread::sleep_for(delay);
-                                                  ::kill(tool, SIGKILL);
-                                                }});
+  const testing::ToolRun run = testing::runTool(
+      arguments, workDir, {.beforeStart = beforeStart, .whileRunning = [&](int tool) {
+                             std::this_thread::sleep_for(delay);
+                             ::kill(tool, SIGKILL);
+                           }});
   if (run.signal == SIGKILL) return true;
   whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                 start);
@@ -203,6 +205,66 @@ TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
   }
   // Many runs must have been stopped part-way for the test to mean anything.
   EXPECT_GT(killedRuns, 80);
+}
+
+// The same where the file system has no unnamed files, hard links or rename flags:
+// each member is written under a temporary name from the start, so a kill may
+// leave that one file unfinished (the README says so); every member's name still
+// holds its old bytes, or none, or the whole member.
+TEST(MemberFile, AKilledRunWithoutUnnamedFilesLeavesEveryNameWholeOldOrNew) {
+  std::vector<TestMember> members;
+  for (int i = 0; i < 20; ++i) {
+    members.push_back({"S" + std::to_string(i) + ".DAT", bytesOf(4096 + i, 50 + i)});
+  }
+  members.insert(members.begin() + 10, {"BIG.BIN", bytesOf(size_t{16} << 20, 98)});
+  TempDir scratch;
+  writeFile(scratch / "g.dat", buildGroupFile(members));
+  const std::string groupPath = (scratch / "g.dat").string();
+  std::map<std::string, std::string> newBytes;
+  for (const TestMember& member : members) newBytes[member.name] = member.data;
+  const auto refusals = [] { return testing::refuseLinksAndRenameFlags(true); };
+
+  TempDir timing;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::runTool({groupPath, "*.*"}, timing.path(), {.beforeStart = refusals}).status,
+            0);
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+
+  std::mt19937 random(777);
+  int killedRuns = 0;
+  for (int run = 0; run < 80; ++run) {
+    const bool overOldFiles = run % 2 == 1;
+    SCOPED_TRACE("run " + std::to_string(run) + (overOldFiles ? ", over old files" : ""));
+    TempDir dir;
+    std::map<std::string, std::string> oldBytes;
+    if (overOldFiles) {
+      for (size_t i = 0; i < members.size(); i += 2) {
+        oldBytes[members[i].name] = "old " + members[i].name;
+        writeFile(dir / members[i].name, oldBytes[members[i].name]);
+      }
+    }
+    if (runAndKill({groupPath, "*.*"}, dir.path(), whole, random, refusals)) ++killedRuns;
+    int leftovers = 0;
+    for (const std::string& file : listDirectory(dir.path())) {
+      if (newBytes.count(file) != 0) {
+        const std::string bytes = readFile(dir / file);
+        const bool old = oldBytes.count(file) != 0 && bytes == oldBytes[file];
+        EXPECT_TRUE(bytes == newBytes[file] || old) << file << " holds other bytes";
+        continue;
+      }
+      ++leftovers;
+      const bool temporary = std::any_of(newBytes.begin(), newBytes.end(), [&](const auto& entry) {
+        return isTemporaryOf(file, entry.first);
+      });
+      EXPECT_TRUE(temporary) << "unexpected file " << file;
+    }
+    EXPECT_LE(leftovers, 1);
+    for (const auto& [name, bytes] : oldBytes) {
+      EXPECT_TRUE(fs::exists(dir / name)) << name << " lost";
+    }
+  }
+  EXPECT_GT(killedRuns, 25);
 }
 
 }  // namespace
