@@ -81,7 +81,10 @@ int writeAll(NativeFile fd, const void* buffer, size_t size) {
     const ssize_t put = ::write(fd, bytes + done, size - done);
     if (put < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
     if (put < 0) return errno;
-    if (put == 0) return EIO;  // no progress
+    if (put == 0) {  // no progress: what lastFailure() says too
+      errno = EIO;
+      return EIO;
+    }
     done += static_cast<size_t>(put);
   }
   return 0;

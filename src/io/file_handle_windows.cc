@@ -102,7 +102,10 @@ int writeAll(NativeFile fd, const void* buffer, size_t size) {
     if (!::WriteFile(handleOf(fd), bytes + done, ask, &put, nullptr)) {
       return static_cast<int>(::GetLastError());
     }
-    if (put == 0) return ERROR_DISK_FULL;  // no progress
+    if (put == 0) {  // no progress: what lastFailure() says too
+      ::SetLastError(ERROR_DISK_FULL);
+      return ERROR_DISK_FULL;
+    }
     done += put;
   }
   return 0;
