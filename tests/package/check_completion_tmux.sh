@@ -34,7 +34,7 @@ keys() { tmux -S "$socket" send-keys "$@"; }
 wait_for() {
   local i
   for ((i = 0; i < 100; i++)); do
-    tmux -S "$socket" capture-pane -p | grep -qF -- "$1" && return 0
+    [[ $(tmux -S "$socket" capture-pane -p) == *"$1"* ]] && return 0
     sleep 0.1
   done
   return 1
@@ -67,7 +67,7 @@ wait_for 'ran-to-the-end' || {
   echo "FAIL: the completed command line did not finish"
   failures=$((failures + 1))
 }
-if ! tmux -S "$socket" capture-pane -p | grep -qF 'Extracting a b.txt...'; then
+if [[ $(tmux -S "$socket" capture-pane -p) != *'Extracting a b.txt...'* ]]; then
   echo "FAIL: the completed command line did not extract the member"
   failures=$((failures + 1))
 fi

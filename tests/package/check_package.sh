@@ -14,8 +14,8 @@ deb=$(ls "$scratch"/package/tavornik_*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = tavornik ]
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
 [ "$(dpkg-deb -f "$deb" Section)" = utils ]
-dpkg-deb -f "$deb" Depends | grep -q 'libc6'
-dpkg-deb -f "$deb" Maintainer | grep -q .
+[[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]]
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ]
 
 dpkg-deb -x "$deb" "$scratch/root"
 test -f "$scratch/root/usr/share/man/man1/tavornik.1.gz"
@@ -24,16 +24,19 @@ test -f "$scratch/root/usr/share/doc/tavornik/copyright"
 test -f "$scratch/root/usr/share/bash-completion/completions/tavornik"
 test -f "$scratch/root/usr/share/doc/tavornik/examples/plorn.dat"
 test -f "$scratch/root/usr/share/doc/tavornik/examples/members/readme.txt"
-dpkg-deb -f "$deb" Suggests | grep -q 'bash-completion'
-dpkg-deb -f "$deb" Suggests | grep -q 'man-db'
-dpkg-deb -f "$deb" Description | grep -q -- '--directory'
-! dpkg-deb -f "$deb" Description | grep -q 'never writes outside the current directory'
+# Each field is read whole first: grep -q would stop reading early, and with
+# pipefail the writer's SIGPIPE would fail the test now and then.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+description=$(dpkg-deb -f "$deb" Description)
+[[ $suggests == *bash-completion* && $suggests == *man-db* ]]
+[[ $description == *--directory* && $description == *--add* && $description == *--delete* ]]
+[[ $description != *"never writes outside the current directory"* ]]
 # lintian's errors (E:) fail the test; its warnings are shown.
 if command -v lintian >/dev/null; then
   # lintian leaves files in TMPDIR: keep them in the scratch folder, removed below.
   findings=$(TMPDIR="$scratch" lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v "running with root privileges" || true)
   [ -z "$findings" ] || echo "$findings"
-  if echo "$findings" | grep -q '^E:'; then exit 1; fi
+  if grep -q '^E:' <<<"$findings"; then exit 1; fi
 else
   echo "lintian is not installed" >&2
   exit 1
