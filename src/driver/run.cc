@@ -172,7 +172,7 @@ int extractMembers(const Command& command) {
   }
   // The target folder is opened once, before anything else: every member lands
   // in the folder that was opened.
-  static TargetDirectory target;
+  TargetDirectory target;
   target.keepExisting = command.keep;
   if (command.directory != nullptr && !isUsableFolderName(command.directory)) {
     sayLine(kFolderNameDropped, command.directory);
@@ -183,7 +183,8 @@ int extractMembers(const Command& command) {
     return kExitFailure;
   }
   return withSelectedMembers(
-      command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
+      command,
+      [&target](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
         return extractSelected(input, tables.directory, marks, target, tables.inputs,
                                tables.buffer) == ExtractOutcome::kComplete;
       });

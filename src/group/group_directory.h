@@ -6,6 +6,7 @@
 // back in directory order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "io/file_handle.h"
@@ -72,6 +73,18 @@ enum class LoadResult {
 // with its top bit set is not valid. Prints nothing and never closes `fd`; reads
 // forward only, so a stream works too.
 LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory);
+
+// The same from bytes the caller hands in: the first `size` bytes of a group file
+// (at least its header and as much of its directory as it has; the members' bytes
+// are not needed). Never kUnreadable. For a caller that reads files its own way.
+LoadResult readGroupDirectory(const unsigned char* bytes, size_t size, GroupDirectory& directory);
+
+// The parts of both: the entry count of a header of `size` bytes (fewer than 16
+// read as if extended with zeros), or kNotValid; and the directory finished from
+// the entries already laid in `directory.entries`, `present` bytes of them.
+LoadResult readGroupHeader(const unsigned char* bytes, size_t size, uint32_t& entryCount);
+void finishGroupDirectory(uint32_t entryCount, size_t present, GroupDirectory& directory);
+void clearGroupDirectory(GroupDirectory& directory);
 
 // The little-endian unsigned 32-bit value in bytes[0..3].
 inline uint32_t readLittleEndian32(const unsigned char* bytes) {

@@ -112,6 +112,30 @@ TEST(LoadGroupDirectory, Cases) {
   }
 }
 
+// The directory read from bytes the caller hands in is the one read from the
+// file holding them, entry for entry, for every case above.
+TEST(LoadGroupDirectory, FromBytesAsFromTheFile) {
+  for (const LoadCase& c : loadCases()) {
+    SCOPED_TRACE(c.label);
+    auto fromFile = std::make_unique<GroupDirectory>();
+    auto fromBytes = std::make_unique<GroupDirectory>();
+    const LoadResult loaded = loadBytes(c.bytes, *fromFile);
+    const LoadResult read = readGroupDirectory(
+        reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), *fromBytes);
+    EXPECT_EQ(read, loaded);
+    EXPECT_EQ(fromBytes->entryCount, fromFile->entryCount);
+    EXPECT_EQ(fromBytes->entriesPresent, fromFile->entriesPresent);
+    for (uint32_t i = 0; i < fromFile->entryCount; ++i) {
+      EXPECT_EQ(std::string(fromBytes->entries[i].bytes, kEntrySize),
+                std::string(fromFile->entries[i].bytes, kEntrySize))
+          << i;
+    }
+    for (uint32_t i = 0; i <= fromFile->entryCount; ++i) {
+      EXPECT_EQ(fromBytes->offsets[i], fromFile->offsets[i]) << i;
+    }
+  }
+}
+
 TEST(LoadGroupDirectory, FullDirectoryOf4096Entries) {
   std::string bytes = groupHeader(kMaxEntries);
   for (uint32_t i = 0; i < kMaxEntries; ++i) {
