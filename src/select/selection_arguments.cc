@@ -55,6 +55,11 @@ ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buf
   return readListTokens(fd, buffer, sink);
 }
 
+ListRead markListBytes(const unsigned char* bytes, size_t size, Selection& selection) {
+  MarkingSink sink{selection, {}, {}, {}};
+  return readListTokens(bytes, size, sink);
+}
+
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
                   ProtectedFiles* inputs) {
   FileHandle file = openForReading(name);

@@ -30,4 +30,8 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
 // When a read fails, the tokens read before it still count.
 ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer);
 
+// The same for a list file's bytes that the caller hands in whole (never
+// kUnreadable).
+ListRead markListBytes(const unsigned char* bytes, size_t size, Selection& selection);
+
 }  // namespace tavornik

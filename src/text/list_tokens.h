@@ -10,6 +10,7 @@
 // as bytes, each of its letters would be a token of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "io/byte_source.h"
@@ -48,47 +49,84 @@ struct Utf16Decoder {
   int add(unsigned char byte, unsigned char out[8]);
 };
 
+// Hands over the tokens of a list file given piece by piece, in file order:
+// sink.add(byte) for each byte of a token, sink.end() after its last byte. A token
+// that runs across the end of one piece is completed by the next.
+template <typename Sink>
+class ListTokenizer {
+ public:
+  explicit ListTokenizer(Sink& sink) : sink_(sink) {}
+
+  // Takes the next `size` bytes of the file (the first piece holds its start);
+  // false when the file looks like UTF-16 without a mark (then nothing is handed
+  // over).
+  bool add(const unsigned char* bytes, size_t size) {
+    size_t first = 0;
+    if (atStart_) {
+      if (!listEncodingOf(bytes, size, encoding_, first)) return false;
+      utf16_.bigEndian = encoding_ == ListEncoding::kUtf16BigEndian;
+      atStart_ = false;
+    }
+    for (size_t i = first; i < size; ++i) {
+      if (encoding_ == ListEncoding::kBytes) {
+        take(bytes[i]);
+        continue;
+      }
+      unsigned char character[8];
+      const int length = utf16_.add(bytes[i], character);
+      for (int k = 0; k < length; ++k) take(character[k]);
+    }
+    return true;
+  }
+
+  // After the last piece.
+  void finish() {
+    if (inToken_) sink_.end();
+    inToken_ = false;
+  }
+
+ private:
+  // Hands over one byte (of UTF-8, for a UTF-16 file).
+  void take(unsigned char c) {
+    if (!isListSeparator(c)) {
+      sink_.add(c);
+      inToken_ = true;
+    } else if (inToken_) {
+      sink_.end();
+      inToken_ = false;
+    }
+  }
+
+  Sink& sink_;
+  bool atStart_ = true;
+  bool inToken_ = false;
+  ListEncoding encoding_ = ListEncoding::kBytes;
+  Utf16Decoder utf16_;
+};
+
 // Reads the file open as `fd` to its end through `buffer` and hands over its
-// tokens in file order: sink.add(byte) for each byte of a token, sink.end() after
-// its last byte. A token that runs across the end of one read is completed by the
-// next.
+// tokens in file order (see ListTokenizer).
 template <typename Sink>
 ListRead readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
-  bool inToken = false;
-  ListEncoding encoding = ListEncoding::kBytes;
-  Utf16Decoder utf16;
+  ListTokenizer<Sink> tokens(sink);
   ByteSource source = byteSourceOf(fd, 0);
-  // Hands over one byte (of UTF-8, for a UTF-16 file).
-  auto take = [&](unsigned char c) {
-    if (!isListSeparator(c)) {
-      sink.add(c);
-      inToken = true;
-    } else if (inToken) {
-      sink.end();
-      inToken = false;
-    }
-  };
   for (uint64_t position = 0;;) {
     const int64_t got = readAt(source, position, kTransferSize, buffer);
     if (got < 0) return ListRead::kUnreadable;
     if (got == 0) break;
-    size_t first = 0;
-    if (position == 0 && !listEncodingOf(buffer.bytes, static_cast<size_t>(got), encoding, first)) {
-      return ListRead::kUnmarkedUtf16;
-    }
-    utf16.bigEndian = encoding == ListEncoding::kUtf16BigEndian;
+    if (!tokens.add(buffer.bytes, static_cast<size_t>(got))) return ListRead::kUnmarkedUtf16;
     position += static_cast<uint64_t>(got);
-    for (auto i = static_cast<int64_t>(first); i < got; ++i) {
-      if (encoding == ListEncoding::kBytes) {
-        take(buffer.bytes[i]);
-        continue;
-      }
-      unsigned char character[8];
-      const int length = utf16.add(buffer.bytes[i], character);
-      for (int k = 0; k < length; ++k) take(character[k]);
-    }
   }
-  if (inToken) sink.end();
+  tokens.finish();
+  return ListRead::kRead;
+}
+
+// The same for a list file's bytes that the caller hands in whole.
+template <typename Sink>
+ListRead readListTokens(const unsigned char* bytes, size_t size, Sink& sink) {
+  ListTokenizer<Sink> tokens(sink);
+  if (size != 0 && !tokens.add(bytes, size)) return ListRead::kUnmarkedUtf16;
+  tokens.finish();
   return ListRead::kRead;
 }
 

@@ -135,6 +135,33 @@ TEST_F(SelectionArgumentsTest, AnOverlongFormInAListFileIsDosBytes) {
   EXPECT_EQ(markedNames(), (std::vector<std::string>{"\xE0\x83\xA9TUDE.TXT"}));
 }
 
+// A list file's bytes handed in whole mark what the file holding them marks.
+TEST_F(SelectionArgumentsTest, ListBytesMarkAsTheListFile) {
+  const std::vector<std::string> names = {"ONE.TXT", "TWO.TXT", "X.DOC", "\x82TUDE.TXT", "@MORE"};
+  const struct {
+    std::string bytes;
+    bool read;  // false: refused as UTF-16 without a mark
+  } lists[] = {
+      {"one.txt two.txt\r\n*.doc", true},
+      {"\xEF\xBB\xBF\xC3\xA9tude.txt", true},
+      {utf16(u"*.txt @more", false, true), true},
+      {utf16(u"x.doc", false, false), false},
+      {std::string("\0\x01@MORE\x7F\x80 \xE9T\xC9", 14), true},
+      {"", true},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    useNames(names);
+    apply({"@" + listFile(c.bytes)}, c.read);
+    const std::vector<std::string> fromFile = markedNames();
+    useNames(names);
+    const ListRead fromBytes = markListBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                             c.bytes.size(), *selection_);
+    EXPECT_EQ(fromBytes == ListRead::kRead, c.read);
+    EXPECT_EQ(markedNames(), fromFile);
+  }
+}
+
 TEST_F(SelectionArgumentsTest, ListTokensMayHoldHighBytesAndAtSigns) {
   useNames({"@MORE", "\xE9t\xE9", "MORE"});
   constexpr char kBytes[] = "\0\x01@MORE\x7F\x80 \xE9T\xC9";
