@@ -243,8 +243,7 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
     runSize = entry.file == nullptr ? entry.size : 0;
     if (entry.file == nullptr) continue;
     if (pendingInterrupt() != 0) return false;
-    char name[kMaxNameText];
-    dosNameToText(entry.name, name);
+    const NameText name(entry.name);
     sayProgress(*entry.progress, name);
     if (!added(addMemberData(*entry.file, output), entry.file)) return false;
   }

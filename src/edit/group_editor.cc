@@ -55,8 +55,7 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
         entry < directory.entriesPresent &&
         directory.memberPosition(entry) + directory.memberSize(entry) <= source.fileSize;
     if (!whole) {
-      char name[kMaxNameText];
-      dosNameToText(directory.name(entry), name);
+      const NameText name(directory.name(entry));
       sayLine(kTruncatedInGroupFile, name);
       return false;
     }
@@ -144,8 +143,7 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
       entries.push_back(keptEntry(directory, entry));
       continue;
     }
-    char name[kMaxNameText];
-    dosNameToText(directory.name(entry), name);
+    const NameText name(directory.name(entry));
     sayProgress(kDeleting, name);
   }
   return writeGroupFile(groupFileName, old, entries, &source, &group, buffer);

@@ -20,10 +20,9 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
                           const TargetDirectory& target, const ProtectedFiles& inputs,
                           TransferBuffer& buffer) {
   // The member's name as text: the file's name, and the name messages show.
-  char name[kMaxNameText];
-  dosNameToText(directory.name(entry), name);
+  const NameText name(directory.name(entry));
   MemberFile output;
-  switch (startOutputFile(target, name, inputs, output)) {
+  switch (startOutputFile(target, name.c_str(), inputs, output)) {
     case MemberStart::kStarted:
       break;
     case MemberStart::kRefused:
@@ -81,8 +80,7 @@ ExtractOutcome writeMember(ByteSource& group, const GroupDirectory& directory, u
     case CopyResult::kTruncated:
       break;
   }
-  char name[kMaxNameText];
-  dosNameToText(directory.name(entry), name);
+  const NameText name(directory.name(entry));
   sayLine(kTruncatedInGroupFile, name);
   return ExtractOutcome::kIncomplete;
 }

@@ -23,8 +23,7 @@ bool listMembers(ByteSource& group, const GroupDirectory& directory,
     const uint64_t present = bytesPresent(group, directory.memberPosition(entry), size, buffer);
     std::snprintf(text, sizeof text, "%10" PRIu32 "  ", size);
     putText(text);
-    char name[kMaxNameText];
-    dosNameToText(directory.name(entry), name);
+    const NameText name(directory.name(entry));
     putName(name);
     if (present < size) {
       std::snprintf(text, sizeof text, " (truncated: %" PRIu64 " of %" PRIu32 " bytes present)",

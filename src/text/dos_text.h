@@ -20,6 +20,15 @@ inline constexpr size_t kMaxNameText = 12 * 3 + 1;
 // byte above 0x7F as its code page 437 character. Returns the length.
 size_t dosNameToText(std::string_view name, char* out);
 
+// A member name as text (dosNameToText), held in place: no allocation.
+struct NameText {
+  explicit NameText(std::string_view dosName) { dosNameToText(dosName, text); }
+  operator std::string_view() const { return text; }
+  const char* c_str() const { return text; }
+
+  char text[kMaxNameText];
+};
+
 // The code page 437 byte of the Unicode character `codePoint`, or 0 when code
 // page 437 has none (below 0x80 the byte is the code point itself).
 unsigned char codePage437ByteOf(uint32_t codePoint);
