@@ -21,15 +21,6 @@ std::wstring temporaryOf(const MemberFile& file) {
 }
 
 // The file's own access check: whether the user may open it for writing.
-bool userMayWriteFile(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  ::CloseHandle(file);
-  return true;
-}
-
 bool isOneOf(const std::wstring& path, const ProtectedFiles& inputs) {
   const HANDLE file = ::CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -61,8 +52,9 @@ MemberStart mayReplace(const std::wstring& path, const std::wstring& name,
   if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return MemberStart::kRefused;
   }
-  return !isOneOf(path, inputs) && (link || userMayWriteFile(path)) ? MemberStart::kStarted
-                                                                    : MemberStart::kRefused;
+  return !isOneOf(path, inputs) && (link || userMayWrite(toText(path).c_str()))
+             ? MemberStart::kStarted
+             : MemberStart::kRefused;
 }
 
 }  // namespace
