@@ -116,13 +116,14 @@ bool writeDirectory(NativeFile fd, const std::vector<NewEntry>& entries, Transfe
   return writeFully(fd, buffer.bytes, entries.size() * kEntrySize);
 }
 
-enum class AddResult { kAdded, kNotOpened, kChanged, kWriteFailed, kInterrupted };
+enum class AddResult { kAdded, kNotOpened, kChanged, kReadFailed, kWriteFailed, kInterrupted };
 
 // The new group file and the bytes waiting to be written to it: small members
 // gather in the transfer buffer, so that many go out in one write.
 struct GroupOutput {
   NativeFile fd;
   TransferBuffer& buffer;
+  const char* groupFileName;  // as given, for a message about the old group file
   size_t waiting = 0;
 
   bool flush() {
@@ -165,6 +166,8 @@ AddResult fromCopy(CopyResult result, AddResult whenTruncated) {
       return whenTruncated;
     case CopyResult::kInterrupted:
       return AddResult::kInterrupted;
+    case CopyResult::kReadFailed:
+      return AddResult::kReadFailed;
     case CopyResult::kWriteFailed:
       break;
   }
@@ -204,8 +207,8 @@ AddResult copyKeptMembers(ByteSource* oldGroup, uint64_t position, uint64_t size
 }
 
 // True when `result` is kAdded; otherwise says why (about `file`, when it is a
-// file's fault) and gives false.
-bool added(AddResult result, const PlannedMember* file) {
+// file's fault, or else the old group file) and gives false.
+bool added(AddResult result, const PlannedMember* file, const GroupOutput& output) {
   switch (result) {
     case AddResult::kAdded:
       return true;
@@ -213,6 +216,9 @@ bool added(AddResult result, const PlannedMember* file) {
       return refuse(file->path, kCouldNotBeOpened);
     case AddResult::kChanged:
       return refuse(file->path, kChangedWhileRead);
+    case AddResult::kReadFailed:
+      return refuse(file != nullptr ? file->path : std::string(output.groupFileName),
+                    kCouldNotRead);
     case AddResult::kWriteFailed:
       sayLine(kWriteError);
       return false;
@@ -238,16 +244,16 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
       runSize += entry.size;
       continue;
     }
-    if (!added(copyKeptMembers(oldGroup, runStart, runSize, output), nullptr)) return false;
+    if (!added(copyKeptMembers(oldGroup, runStart, runSize, output), nullptr, output)) return false;
     runStart = entry.oldPosition;
     runSize = entry.file == nullptr ? entry.size : 0;
     if (entry.file == nullptr) continue;
     if (pendingInterrupt() != 0) return false;
     const NameText name(entry.name);
     sayProgress(*entry.progress, name);
-    if (!added(addMemberData(*entry.file, output), entry.file)) return false;
+    if (!added(addMemberData(*entry.file, output), entry.file, output)) return false;
   }
-  if (!added(copyKeptMembers(oldGroup, runStart, runSize, output), nullptr)) return false;
+  if (!added(copyKeptMembers(oldGroup, runStart, runSize, output), nullptr, output)) return false;
   if (!output.flush()) {
     sayLine(kWriteError);
     return false;
@@ -354,7 +360,7 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
     sayLine(old.exists ? kNotChanged : kNotMade, groupFileName);
     return false;
   };
-  GroupOutput output{replacement.fd(), buffer};
+  GroupOutput output{replacement.fd(), buffer, groupFileName};
   if (!writeEntries(entries, oldGroup, output)) return unchanged();
   if (!replacement.finishWriting(oldGroupFile != nullptr ? oldGroupFile->get() : kNoFile)) {
     sayLine(kWriteError);

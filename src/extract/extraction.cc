@@ -45,6 +45,13 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
     discardMemberFile(output);
     return reportWriteError();
   }
+  if (result == CopyResult::kReadFailed) {
+    // The group file fails to deliver this member: its name keeps what it held,
+    // and the walk goes on to the members that can be read.
+    discardMemberFile(output);
+    sayLine(kMemberUnreadable, name);
+    return ExtractOutcome::kIncomplete;
+  }
   // A truncated member is put in place too, with exactly the bytes there are.
   switch (placeMemberFile(output)) {
     case MemberPlace::kPlaced:
@@ -77,6 +84,12 @@ ExtractOutcome writeMember(ByteSource& group, const GroupDirectory& directory, u
     case CopyResult::kWriteFailed:
       reportOutputError(lastFailure());
       return ExtractOutcome::kWriteFailed;
+    case CopyResult::kReadFailed: {
+      // Bytes already sent cannot be taken back: the output stops here.
+      const NameText name(directory.name(entry));
+      sayLine(kMemberUnreadable, name);
+      return ExtractOutcome::kWriteFailed;
+    }
     case CopyResult::kTruncated:
       break;
   }

@@ -29,7 +29,8 @@ CopyResult copyBuffered(ByteSource& source, uint64_t position, uint64_t size, Na
     if (pendingInterrupt() != 0) return CopyResult::kInterrupted;
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, kTransferSize));
     const int64_t got = readAt(source, position + done, chunk, buffer);
-    if (got <= 0) return unlessInterrupted(CopyResult::kTruncated);
+    if (got < 0) return unlessInterrupted(CopyResult::kReadFailed);
+    if (got == 0) return unlessInterrupted(CopyResult::kTruncated);
     if (!writeFully(outputFd, buffer.bytes, static_cast<size_t>(got))) {
       return unlessInterrupted(CopyResult::kWriteFailed);
     }
@@ -48,6 +49,16 @@ bool kernelCopyUnsupported(int error) {
 #endif
 
 #if TAVORNIK_HAVE_COPY_FILE_RANGE
+// A kernel copy that failed does not say which side failed: the source is tried
+// with a read of its own at the place the copy stopped.
+bool sourceUnreadable(NativeFile sourceFd, off_t at) {
+  const int copyError = errno;
+  unsigned char byte;
+  const bool unreadable = readFully(sourceFd, &byte, 1, static_cast<uint64_t>(at)) < 0;
+  errno = copyError;
+  return unreadable;
+}
+
 CopyResult copyInKernel(ByteSource& source, uint64_t position, uint64_t size, NativeFile outputFd,
                         TransferBuffer& buffer) {
   // Small enough that an interrupt is noticed within a few milliseconds, large
@@ -65,7 +76,8 @@ CopyResult copyInKernel(ByteSource& source, uint64_t position, uint64_t size, Na
       // also tells a source that ends before `position` from one the kernel won't copy.
       return copyBuffered(source, position, size, outputFd, buffer);
     }
-    if (copied < 0) return CopyResult::kWriteFailed;
+    if (copied < 0)
+      return sourceUnreadable(source.fd, from) ? CopyResult::kReadFailed : CopyResult::kWriteFailed;
     if (copied == 0) return CopyResult::kTruncated;  // the source ends here
     done += static_cast<uint64_t>(copied);
   }
@@ -118,7 +130,8 @@ PipeCopy copyThroughPipe(NativeFile sourceFd, uint64_t position, uint64_t size, 
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && done == 0 && kernelCopyUnsupported(errno)) return PipeCopy::kRefused;
     if (got <= 0) {
-      result = CopyResult::kTruncated;  // the source ends here, or cannot be read
+      // The source ends here, or cannot be read.
+      result = got == 0 ? CopyResult::kTruncated : unlessInterrupted(CopyResult::kReadFailed);
       return PipeCopy::kDone;
     }
     auto left = static_cast<size_t>(got);

@@ -12,7 +12,8 @@ namespace tavornik {
 
 enum class CopyResult {
   kComplete,     // all bytes copied
-  kTruncated,    // the source ended, or could not be read, first
+  kTruncated,    // the source ended first
+  kReadFailed,   // the source could not be read (an I/O error)
   kWriteFailed,  // a write failed or made no progress
   kInterrupted,  // an interrupt arrived (see io/process.h); the copy stopped
 };

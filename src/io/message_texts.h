@@ -22,6 +22,7 @@ inline constexpr MessageText kFolderCouldNotBeOpened{"Error: folder ", " could n
 inline constexpr MessageText kExtracting{"Extracting ", "..."},
     kCouldNotWriteTo{"Error: Could not write to ", ""},
     kTruncatedInGroupFile{"Error: ", " is truncated in group file"},
+    kMemberUnreadable{"Error: ", " could not be read from the group file"},
     kKeeping{"Keeping ", ": a file of that name exists"};
 // Creating and changing a group file: each file as it is checked, as it is
 // copied, and at the end of a run that failed. kSameNameAs is followed by the
@@ -32,6 +33,7 @@ inline constexpr MessageText kNotDosName{"Error: ", " is not a DOS 8.3 name"},
     kTooLarge{"Error: ", " is 4 GiB or larger"},
     kNotRegularFile{"Error: ", " is not a regular file"},
     kIsTheGroupFile{"Error: ", " is the group file itself"};
+inline constexpr MessageText kCouldNotRead{"Error: ", " could not be read"};
 inline constexpr MessageText kAdding{"Adding ", "..."}, kReplacing{"Replacing ", "..."},
     kDeleting{"Deleting ", "..."}, kChangedWhileRead{"Error: ", " changed while it was read"};
 inline constexpr MessageText kNotChanged{"Error: ", " was not changed"},
@@ -57,7 +59,8 @@ inline constexpr MessageText kMessagesAboutNames[] = {
     kChangedWhileRead,  kNotChanged,
     kNotMade,           kBeingChanged,
     kCouldNotLock,      kFolderCouldNotBeOpened,
-    kFolderNameDropped,
+    kFolderNameDropped, kMemberUnreadable,
+    kCouldNotRead,
 };
 inline constexpr std::string_view kMessagesAboutNothing[] = {kWriteError, kNoFilesFound};
 

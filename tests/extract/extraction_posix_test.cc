@@ -222,5 +222,54 @@ TEST(ExtractionRefusals, TheSystemRefusingOneNameRefusesThatMemberOnly) {
   EXPECT_EQ(readFile(shared / "MINE.TXT"), "mine");
 }
 
+// A group file that cannot be read (an I/O error) is no full disk and no
+// truncated member: each member it fails to deliver is said to be unreadable, its
+// name keeps what it held, and extraction goes on; with --to-stdout the output
+// stops there; --add changes nothing. Whether the kernel copies (and the failure
+// is told apart by a read of the group file) or the buffer does.
+TEST(ExtractionRefusals, AGroupFileThatCannotBeReadIsAReadError) {
+  // Members of odd sizes, and so an odd run of them: the reads of the group file
+  // that fail are those of an odd number of bytes, which the loader of the
+  // program's own libraries never makes.
+  const std::string group =
+      buildGroupFile({{"A.TXT", "aaa"}, {"B.TXT", "bbbbb"}, {"C.TXT", "ccccccc"}});
+  const struct {
+    const char* label;
+    int copyError;  // what copy_file_range fails with
+  } ways[] = {{"the kernel's copy fails", EIO}, {"the buffer's read fails", ENOSYS}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.label);
+    const auto refuse = [&way] {
+      return testing::failSystemCall(SYS_copy_file_range, way.copyError) &&
+             testing::failSystemCallWithFlags(SYS_pread64, EIO, 2, 1);
+    };
+    TempDir dir;
+    writeFile(dir / "g.dat", group);
+    writeFile(dir / "A.TXT", "old a");
+    writeFile(dir / "NEW.TXT", "new");
+    const testing::ToolRun extract =
+        testing::runTool({"g.dat", "*.*"}, dir.path(), {.beforeStart = refuse});
+    EXPECT_EQ(extract.out,
+              "Extracting A.TXT...\nError: A.TXT could not be read from the group file\n"
+              "Extracting B.TXT...\nError: B.TXT could not be read from the group file\n"
+              "Extracting C.TXT...\nError: C.TXT could not be read from the group file\n");
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_EQ(readFile(dir / "A.TXT"), "old a");
+    EXPECT_FALSE(std::filesystem::exists(dir / "B.TXT"));
+
+    const testing::ToolRun toStdout =
+        testing::runTool({"--to-stdout", "g.dat", "*.*"}, dir.path(), {.beforeStart = refuse});
+    EXPECT_EQ(toStdout.out, "");
+    EXPECT_EQ(toStdout.err, "Error: A.TXT could not be read from the group file\n");
+    EXPECT_EQ(toStdout.status, 1);
+
+    const testing::ToolRun add =
+        testing::runTool({"--add", "g.dat", "NEW.TXT"}, dir.path(), {.beforeStart = refuse});
+    EXPECT_EQ(add.out, "Error: g.dat could not be read\nError: g.dat was not changed\n");
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(readFile(dir / "g.dat"), group);
+  }
+}
+
 }  // namespace
 }  // namespace tavornik

@@ -186,14 +186,18 @@ TEST(FileCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
       {{kernel}, ENOSYS, 150000, CopyResult::kComplete},
       {{kernel}, EOPNOTSUPP, 150000, CopyResult::kComplete},
       {{kernel}, EPERM, 150000, CopyResult::kComplete},
+      // A kernel copy that fails says not which side failed: a read of the source
+      // tells.
       {{kernel}, EIO, 150000, CopyResult::kWriteFailed},
+      {{kernel, SYS_pread64}, EIO, 150000, CopyResult::kReadFailed},
       // A kernel copy that moves nothing at once (as some file systems answer)
       // leaves the buffer to do the work.
       {{kernel}, 0, 150000, CopyResult::kComplete},
       {{pipe}, EINVAL, 2500000, CopyResult::kComplete},
       {{pipe, kernel}, EXDEV, 2500000, CopyResult::kComplete},
       {{pipe, kernel}, EPERM, 2500000, CopyResult::kComplete},
-      {{pipe}, EIO, 2500000, CopyResult::kTruncated},
+      // The source cannot be read into the pipe: a read error, not a short source.
+      {{pipe}, EIO, 2500000, CopyResult::kReadFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
