@@ -6,6 +6,9 @@
 
 namespace tavornik {
 
+namespace {
+
+// The entry count of a header of `size` bytes, or kNotValid.
 LoadResult readGroupHeader(const unsigned char* bytes, size_t size, uint32_t& entryCount) {
   // Bytes the file does not hold read as zero.
   GroupHeader header{};
@@ -17,6 +20,8 @@ LoadResult readGroupHeader(const unsigned char* bytes, size_t size, uint32_t& en
   return entryCount > kMaxEntries ? LoadResult::kNotValid : LoadResult::kValid;
 }
 
+// Finishes the directory from the entries laid in `directory.entries`, `present`
+// bytes of them: the sizes taken into the offsets, each name terminated.
 void finishGroupDirectory(uint32_t entryCount, size_t present, GroupDirectory& directory) {
   uint64_t runningSum = 0;
   for (uint32_t i = 0; i < entryCount; ++i) {
@@ -37,6 +42,8 @@ void clearGroupDirectory(GroupDirectory& directory) {
   std::memset(directory.entries, 0, sizeof directory.entries);
   std::memset(directory.offsets, 0, sizeof directory.offsets);
 }
+
+}  // namespace
 
 LoadResult readGroupDirectory(const unsigned char* bytes, size_t size, GroupDirectory& directory) {
   clearGroupDirectory(directory);

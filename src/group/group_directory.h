@@ -79,13 +79,6 @@ LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory);
 // are not needed). Never kUnreadable. For a caller that reads files its own way.
 LoadResult readGroupDirectory(const unsigned char* bytes, size_t size, GroupDirectory& directory);
 
-// The parts of both: the entry count of a header of `size` bytes (fewer than 16
-// read as if extended with zeros), or kNotValid; and the directory finished from
-// the entries already laid in `directory.entries`, `present` bytes of them.
-LoadResult readGroupHeader(const unsigned char* bytes, size_t size, uint32_t& entryCount);
-void finishGroupDirectory(uint32_t entryCount, size_t present, GroupDirectory& directory);
-void clearGroupDirectory(GroupDirectory& directory);
-
 // The little-endian unsigned 32-bit value in bytes[0..3].
 inline uint32_t readLittleEndian32(const unsigned char* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |

@@ -76,8 +76,9 @@ CopyResult copyInKernel(ByteSource& source, uint64_t position, uint64_t size, Na
       // also tells a source that ends before `position` from one the kernel won't copy.
       return copyBuffered(source, position, size, outputFd, buffer);
     }
-    if (copied < 0)
+    if (copied < 0) {
       return sourceUnreadable(source.fd, from) ? CopyResult::kReadFailed : CopyResult::kWriteFailed;
+    }
     if (copied == 0) return CopyResult::kTruncated;  // the source ends here
     done += static_cast<uint64_t>(copied);
   }

@@ -139,17 +139,27 @@ bool runAndKill(const std::vector<std::string>& arguments, const fs::path& workD
   return false;
 }
 
-// The run killed at random moments: every name holds its old bytes, or none where
-// it had none, or the complete member; nothing else. Where the member files are
-// unnamed until complete, a kill leaves no other file at all, except when it
-// lands in the few calls that put a member over an existing file: then one file
-// named after that member may be left, holding its old bytes or the whole member.
-TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
+// A campaign of runs killed at random moments, half of them over old files of
+// every other name, half into an empty folder.
+struct KillCampaign {
+  int smallMembers;
+  size_t bigMemberSize;  // one big member in the middle
+  uint32_t seed;
+  int runs;
+  int leastKilled;  // runs that must have been stopped part-way
+  std::function<bool()> refusals;
+  // Unnamed files: a file left beside the names is one put over an old file, and
+  // holds its old bytes or the whole member. Otherwise it may be unfinished.
+  bool leftoversWhole;
+};
+
+void runKillCampaign(const KillCampaign& c) {
   std::vector<TestMember> members;
-  for (int i = 0; i < 40; ++i) {
-    members.push_back({"S" + std::to_string(i) + ".DAT", bytesOf(4096 + i, 10 + i)});
+  for (int i = 0; i < c.smallMembers; ++i) {
+    members.push_back({"S" + std::to_string(i) + ".DAT", bytesOf(4096 + i, c.seed + i)});
   }
-  members.insert(members.begin() + 20, {"BIG.BIN", bytesOf(size_t{64} << 20, 99)});
+  members.insert(members.begin() + c.smallMembers / 2,
+                 {"BIG.BIN", bytesOf(c.bigMemberSize, c.seed + 89)});
   TempDir scratch;
   writeFile(scratch / "g.dat", buildGroupFile(members));
   const std::string groupPath = (scratch / "g.dat").string();
@@ -159,14 +169,14 @@ TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
   // How long a whole run takes here, so that the kills spread over all of it.
   TempDir timing;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(testing::runTool({groupPath, "*.*"}, timing.path()).status, 0);
+  ASSERT_EQ(testing::runTool({groupPath, "*.*"}, timing.path(), {.beforeStart = c.refusals}).status,
+            0);
   auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
 
-  std::mt19937 random(12345);
+  std::mt19937 random(c.seed);
   int killedRuns = 0;
-  for (int run = 0; run < 240; ++run) {
-    // Half the runs over old files of every other name, half into an empty folder.
+  for (int run = 0; run < c.runs; ++run) {
     const bool overOldFiles = run % 2 == 1;
     SCOPED_TRACE("run " + std::to_string(run) + (overOldFiles ? ", over old files" : ""));
     TempDir dir;
@@ -177,7 +187,7 @@ TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
         writeFile(dir / members[i].name, oldBytes[members[i].name]);
       }
     }
-    if (runAndKill({groupPath, "*.*"}, dir.path(), whole, random)) ++killedRuns;
+    if (runAndKill({groupPath, "*.*"}, dir.path(), whole, random, c.refusals)) ++killedRuns;
 
     int leftovers = 0;
     for (const std::string& file : listDirectory(dir.path())) {
@@ -193,6 +203,7 @@ TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
         return isTemporaryOf(file, entry.first);
       });
       ASSERT_NE(member, newBytes.end()) << "unexpected file " << file;
+      if (!c.leftoversWhole) continue;
       EXPECT_TRUE(overOldFiles && oldBytes.count(member->first) != 0)
           << file << " left where the name was free";
       const std::string bytes = readFile(dir / file);
@@ -203,8 +214,23 @@ TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
       EXPECT_TRUE(fs::exists(dir / name)) << name << " lost";
     }
   }
-  // Many runs must have been stopped part-way for the test to mean anything.
-  EXPECT_GT(killedRuns, 80);
+  // Many runs must have been stopped part-way for the campaign to mean anything.
+  EXPECT_GT(killedRuns, c.leastKilled);
+}
+
+// The run killed at random moments: every name holds its old bytes, or none where
+// it had none, or the complete member; nothing else. Where the member files are
+// unnamed until complete, a kill leaves no other file at all, except when it
+// lands in the few calls that put a member over an existing file: then one file
+// named after that member may be left, holding its old bytes or the whole member.
+TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
+  runKillCampaign({.smallMembers = 40,
+                   .bigMemberSize = size_t{64} << 20,
+                   .seed = 10,
+                   .runs = 240,
+                   .leastKilled = 80,
+                   .refusals = nullptr,
+                   .leftoversWhole = true});
 }
 
 // The same where the file system has no unnamed files, hard links or rename flags:
@@ -212,59 +238,13 @@ TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
 // leave that one file unfinished (the README says so); every member's name still
 // holds its old bytes, or none, or the whole member.
 TEST(MemberFile, AKilledRunWithoutUnnamedFilesLeavesEveryNameWholeOldOrNew) {
-  std::vector<TestMember> members;
-  for (int i = 0; i < 20; ++i) {
-    members.push_back({"S" + std::to_string(i) + ".DAT", bytesOf(4096 + i, 50 + i)});
-  }
-  members.insert(members.begin() + 10, {"BIG.BIN", bytesOf(size_t{16} << 20, 98)});
-  TempDir scratch;
-  writeFile(scratch / "g.dat", buildGroupFile(members));
-  const std::string groupPath = (scratch / "g.dat").string();
-  std::map<std::string, std::string> newBytes;
-  for (const TestMember& member : members) newBytes[member.name] = member.data;
-  const auto refusals = [] { return testing::refuseLinksAndRenameFlags(true); };
-
-  TempDir timing;
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(testing::runTool({groupPath, "*.*"}, timing.path(), {.beforeStart = refusals}).status,
-            0);
-  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-
-  std::mt19937 random(777);
-  int killedRuns = 0;
-  for (int run = 0; run < 80; ++run) {
-    const bool overOldFiles = run % 2 == 1;
-    SCOPED_TRACE("run " + std::to_string(run) + (overOldFiles ? ", over old files" : ""));
-    TempDir dir;
-    std::map<std::string, std::string> oldBytes;
-    if (overOldFiles) {
-      for (size_t i = 0; i < members.size(); i += 2) {
-        oldBytes[members[i].name] = "old " + members[i].name;
-        writeFile(dir / members[i].name, oldBytes[members[i].name]);
-      }
-    }
-    if (runAndKill({groupPath, "*.*"}, dir.path(), whole, random, refusals)) ++killedRuns;
-    int leftovers = 0;
-    for (const std::string& file : listDirectory(dir.path())) {
-      if (newBytes.count(file) != 0) {
-        const std::string bytes = readFile(dir / file);
-        const bool old = oldBytes.count(file) != 0 && bytes == oldBytes[file];
-        EXPECT_TRUE(bytes == newBytes[file] || old) << file << " holds other bytes";
-        continue;
-      }
-      ++leftovers;
-      const bool temporary = std::any_of(newBytes.begin(), newBytes.end(), [&](const auto& entry) {
-        return isTemporaryOf(file, entry.first);
-      });
-      EXPECT_TRUE(temporary) << "unexpected file " << file;
-    }
-    EXPECT_LE(leftovers, 1);
-    for (const auto& [name, bytes] : oldBytes) {
-      EXPECT_TRUE(fs::exists(dir / name)) << name << " lost";
-    }
-  }
-  EXPECT_GT(killedRuns, 25);
+  runKillCampaign({.smallMembers = 20,
+                   .bigMemberSize = size_t{16} << 20,
+                   .seed = 50,
+                   .runs = 80,
+                   .leastKilled = 25,
+                   .refusals = [] { return testing::refuseLinksAndRenameFlags(true); },
+                   .leftoversWhole = false});
 }
 
 }  // namespace
