@@ -2,24 +2,25 @@
 
 #include <span>
 
-#include "create/group_writer.h"
+#include "copy/byte_source.h"
+#include "copy/transfer_buffer.h"
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "edit/group_editor.h"
 #include "extract/extraction.h"
 #include "group/group_directory.h"
-#include "io/byte_source.h"
-#include "io/file_handle.h"
-#include "io/file_identity.h"
-#include "io/file_names.h"
-#include "io/file_status.h"
-#include "io/member_file.h"
-#include "io/messages.h"
-#include "io/process.h"
-#include "io/transfer_buffer.h"
+#include "group_writer/group_writer.h"
 #include "list/listing.h"
+#include "messages/messages.h"
+#include "platform/file_handle.h"
+#include "platform/file_status.h"
+#include "platform/process.h"
+#include "safe_write/file_names.h"
+#include "safe_write/new_file.h"
+#include "safe_write/protected_files.h"
 #include "select/selection.h"
 #include "select/selection_arguments.h"
+#include "text/leading_blanks.h"
 
 #ifndef TAVORNIK_VERSION
 #error "TAVORNIK_VERSION must give the version"
@@ -84,7 +85,7 @@ void printHelp() {
 // there are none). Returns 0 to go on; otherwise the run ends with that status,
 // its message printed and the group file closed.
 int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
-  group = openForReading(command.groupFile);
+  group = openForReading(skipLeadingBlanks(command.groupFile));
   if (!group.isOpen()) {
     if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, command.groupFile);
     return kExitFailure;
@@ -172,21 +173,26 @@ int extractMembers(const Command& command) {
   }
   // The target folder is opened once, before anything else: every member lands
   // in the folder that was opened.
-  TargetDirectory target;
-  target.keepExisting = command.keep;
+  WriteFolder target;
   if (command.directory != nullptr && !isUsableFolderName(command.directory)) {
     sayLine(kFolderNameDropped, command.directory);
     return kExitFailure;
   }
-  if (command.directory != nullptr && !openTargetDirectory(command.directory, target)) {
+  if (command.directory != nullptr &&
+      !openWriteFolder(skipLeadingBlanks(command.directory), target)) {
     sayLine(kFolderCouldNotBeOpened, command.directory);
     return kExitFailure;
   }
   return withSelectedMembers(
-      command,
-      [&target](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
-        return extractSelected(input, tables.directory, marks, target, tables.inputs,
-                               tables.buffer) == ExtractOutcome::kComplete;
+      command, [&target, &command](ByteSource& input, std::span<const unsigned char> marks,
+                                   RunTables& tables) {
+        // A member's rules: never one of the run's own files, and no file at all
+        // where existing files are kept.
+        NewFileRules rules;
+        rules.keepExisting = command.keep;
+        rules.ownFiles = &tables.inputs;
+        return extractSelected(input, tables.directory, marks, target, rules, tables.buffer) ==
+               ExtractOutcome::kComplete;
       });
 }
 
@@ -252,7 +258,10 @@ int runTavornik(int argc, char** argv) {
 int runProcess(int argc, char** argv) {
   prepareProcess();
   const int status = runTavornik(argc, commandLineArguments(argc, argv));
-  if (const int signal = pendingInterrupt(); signal != 0) endByInterrupt(signal);
+  if (const int signal = pendingInterrupt(); signal != 0) {
+    flushMessages();
+    endBySignal(signal);
+  }
   return status;
 }
 

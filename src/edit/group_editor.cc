@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "create/group_writer.h"
-#include "create/member_names.h"
-#include "io/byte_source.h"
-#include "io/file_handle.h"
-#include "io/file_status.h"
-#include "io/group_folder.h"
-#include "io/messages.h"
-#include "io/process.h"
+#include "copy/byte_source.h"
+#include "group_writer/group_writer.h"
+#include "group_writer/member_names.h"
+#include "messages/messages.h"
+#include "platform/file_handle.h"
+#include "platform/file_status.h"
+#include "platform/process.h"
+#include "safe_write/group_folder.h"
 #include "select/selection_arguments.h"
 #include "text/dos_text.h"
 
@@ -68,6 +68,20 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
 NewEntry keptEntry(const GroupDirectory& directory, uint32_t entry) {
   return {std::string(directory.entries[entry].bytes, kEntryNameSize), directory.memberSize(entry),
           nullptr, directory.memberPosition(entry), nullptr};
+}
+
+// --create for a group file already examined (`old`, which does not exist).
+bool createGroupFile(const char* groupFileName, const OldGroupFile& old, char* const* arguments,
+                     int argumentCount, TransferBuffer& buffer) {
+  std::vector<PlannedMember> members;
+  if (!planMembers(arguments, argumentCount, old, KeptMembers{}, buffer, members)) return false;
+  std::vector<NewEntry> entries;
+  entries.reserve(members.size());
+  for (const PlannedMember& member : members) {
+    entries.push_back(
+        {member.name, static_cast<uint32_t>(member.status.size), &member, 0, &kAdding});
+  }
+  return writeGroupFile(groupFileName, old, entries, nullptr, nullptr, buffer);
 }
 
 }  // namespace
@@ -147,6 +161,13 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
     sayProgress(kDeleting, name);
   }
   return writeGroupFile(groupFileName, old, entries, &source, &group, buffer);
+}
+
+bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
+                     TransferBuffer& buffer) {
+  const OldGroupFile old = examineGroupFile(groupFileName);
+  if (!lockedForChange(old, groupFileName)) return false;
+  return createGroupFile(groupFileName, old, arguments, argumentCount, buffer);
 }
 
 }  // namespace tavornik

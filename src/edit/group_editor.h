@@ -1,13 +1,20 @@
-// Changing a group file in place: adding or replacing members (--add) and removing
-// them (--delete). The new group file is written as --create writes one (see
-// create/group_writer.h), the members that stay copied from the old one.
+// The commands that write a group file: making one (--create), adding or
+// replacing members (--add) and removing them (--delete). Each writes the new
+// group file through the group writer (group_writer/group_writer.h), the members
+// that stay copied from the old one.
 #pragma once
 
+#include "copy/transfer_buffer.h"
 #include "group/group_directory.h"
-#include "io/transfer_buffer.h"
 #include "select/selection.h"
 
 namespace tavornik {
+
+// --create: makes the group file `groupFileName` from the files named by
+// `arguments`, in the order given, each member named after the last part of its
+// path. True when the group file was written.
+bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,
+                     TransferBuffer& buffer);
 
 // Adds the files named by `arguments` ("@LIST" names a list file of paths) to the
 // group file: a file whose member name equals a member's (letter case aside)

@@ -1,11 +1,12 @@
 #include "extract/extraction.h"
 
-#include "extract/output_file.h"
-#include "io/file_copy.h"
-#include "io/member_file.h"
-#include "io/messages.h"
-#include "io/process.h"
+#include "copy/file_copy.h"
+#include "messages/messages.h"
+#include "platform/process.h"
+#include "safe_write/file_names.h"
+#include "safe_write/new_file.h"
 #include "text/dos_text.h"
+#include "text/leading_blanks.h"
 
 namespace tavornik {
 
@@ -16,19 +17,30 @@ ExtractOutcome reportWriteError() {
   return ExtractOutcome::kWriteFailed;
 }
 
+// Starts the file for the member `name`, its leading blanks dropped, in `folder`.
+// Refused when the name is not a safe file name on this platform (a directory or
+// drive part, a control byte, ".", "..", and on Windows a device name and the
+// like: see safe_write/file_names.h), may not be replaced, or the file cannot be
+// created.
+NewFileStart startMemberFile(const WriteFolder& folder, const NewFileRules& rules, const char* name,
+                             NewFile& file) {
+  if (!isSafeFileName(name)) return NewFileStart::kRefused;
+  return startNewFile(folder, skipLeadingBlanks(name), rules, file);
+}
+
 ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, uint32_t entry,
-                          const TargetDirectory& target, const ProtectedFiles& inputs,
+                          const WriteFolder& folder, const NewFileRules& rules,
                           TransferBuffer& buffer) {
   // The member's name as text: the file's name, and the name messages show.
   const NameText name(directory.name(entry));
-  MemberFile output;
-  switch (startOutputFile(target, name.c_str(), inputs, output)) {
-    case MemberStart::kStarted:
+  NewFile output;
+  switch (startMemberFile(folder, rules, name.c_str(), output)) {
+    case NewFileStart::kStarted:
       break;
-    case MemberStart::kRefused:
+    case NewFileStart::kRefused:
       sayLine(kCouldNotWriteTo, name);
       return ExtractOutcome::kIncomplete;
-    case MemberStart::kExists:
+    case NewFileStart::kExists:
       sayLine(kKeeping, name);
       return ExtractOutcome::kComplete;
   }
@@ -38,31 +50,32 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
                                           directory.memberSize(entry), output.handle.get(), buffer);
   if (result == CopyResult::kInterrupted) {
     // The unfinished file goes; the name keeps what it held.
-    discardMemberFile(output);
+    discardNewFile(output);
     return ExtractOutcome::kInterrupted;
   }
   if (result == CopyResult::kWriteFailed) {
-    discardMemberFile(output);
+    discardNewFile(output);
     return reportWriteError();
   }
   if (result == CopyResult::kReadFailed) {
     // The group file fails to deliver this member: its name keeps what it held,
     // and the walk goes on to the members that can be read.
-    discardMemberFile(output);
+    discardNewFile(output);
     sayLine(kMemberUnreadable, name);
     return ExtractOutcome::kIncomplete;
   }
   // A truncated member is put in place too, with exactly the bytes there are.
-  switch (placeMemberFile(output)) {
-    case MemberPlace::kPlaced:
+  switch (placeNewFile(output)) {
+    case NewFilePlace::kPlaced:
       break;
-    case MemberPlace::kFailed:
+    case NewFilePlace::kWriteFailed:
+    case NewFilePlace::kFailed:
       return reportWriteError();
-    case MemberPlace::kRefused:
+    case NewFilePlace::kRefused:
       // Only this member: the name keeps what it held, and the run goes on.
       sayLine(kCouldNotWriteTo, name);
       return ExtractOutcome::kIncomplete;
-    case MemberPlace::kExists:
+    case NewFilePlace::kExists:
       sayLine(kKeeping, name);
       return ExtractOutcome::kComplete;
   }
@@ -119,10 +132,10 @@ ExtractOutcome walkSelected(const GroupDirectory& directory, std::span<const uns
 }  // namespace
 
 ExtractOutcome extractSelected(ByteSource& group, const GroupDirectory& directory,
-                               std::span<const unsigned char> marks, const TargetDirectory& target,
-                               const ProtectedFiles& inputs, TransferBuffer& buffer) {
+                               std::span<const unsigned char> marks, const WriteFolder& folder,
+                               const NewFileRules& rules, TransferBuffer& buffer) {
   return walkSelected(directory, marks, [&](uint32_t entry) {
-    return copyMember(group, directory, entry, target, inputs, buffer);
+    return copyMember(group, directory, entry, folder, rules, buffer);
   });
 }
 

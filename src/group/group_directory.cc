@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "io/file_handle.h"
+#include "platform/file_handle.h"
 
 namespace tavornik {
 

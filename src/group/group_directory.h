@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "io/file_handle.h"
+#include "platform/file_handle.h"
 
 namespace tavornik {
 

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "io/messages.h"
-#include "io/process.h"
+#include "messages/messages.h"
+#include "platform/process.h"
 #include "text/dos_text.h"
 
 namespace tavornik {

@@ -4,9 +4,9 @@
 
 #include <span>
 
+#include "copy/byte_source.h"
+#include "copy/transfer_buffer.h"
 #include "group/group_directory.h"
-#include "io/byte_source.h"
-#include "io/transfer_buffer.h"
 
 namespace tavornik {
 

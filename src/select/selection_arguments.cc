@@ -1,9 +1,10 @@
 #include "select/selection_arguments.h"
 
-#include "io/file_handle.h"
-#include "io/messages.h"
-#include "io/process.h"
+#include "messages/messages.h"
+#include "platform/file_handle.h"
+#include "platform/process.h"
 #include "text/dos_text.h"
+#include "text/leading_blanks.h"
 #include "text/list_tokens.h"
 
 namespace tavornik {
@@ -62,7 +63,7 @@ ListRead markListBytes(const unsigned char* bytes, size_t size, Selection& selec
 
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
                   ProtectedFiles* inputs) {
-  FileHandle file = openForReading(name);
+  FileHandle file = openForReading(skipLeadingBlanks(name));
   if (!file.isOpen()) return reportNotOpened(name);
   if (inputs != nullptr) {
     inputs->add(file.get());

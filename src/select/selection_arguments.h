@@ -4,8 +4,8 @@
 // "@" too: list files do not nest.
 #pragma once
 
-#include "io/file_identity.h"
-#include "io/transfer_buffer.h"
+#include "copy/transfer_buffer.h"
+#include "safe_write/protected_files.h"
 #include "select/selection.h"
 #include "text/list_tokens.h"
 

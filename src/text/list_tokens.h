@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "io/byte_source.h"
-#include "io/file_handle.h"
-#include "io/transfer_buffer.h"
+#include "copy/byte_source.h"
+#include "copy/transfer_buffer.h"
+#include "platform/file_handle.h"
 
 namespace tavornik {
 

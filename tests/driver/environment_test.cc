@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/process.h"
+#include "platform/process.h"
 #include "support/files.h"
 #include "support/group_builder.h"
 #include "support/run_tool.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "copy/byte_source.h"
 #include "extract/extraction.h"
 #include "extract/extraction_fixture.h"
-#include "io/byte_source.h"
-#include "io/file_handle.h"
-#include "io/messages.h"
+#include "messages/messages.h"
+#include "platform/file_handle.h"
 #include "select/selection.h"
 #include "support/child_process.h"
 #include "support/files.h"
@@ -167,7 +167,7 @@ TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
       ByteSource input = byteSourceOf(group.get(), directory->dataStart());
       return extractSelected(input, *directory,
                              std::span(selection->marks.marks, directory->entryCount),
-                             TargetDirectory{}, ProtectedFiles{}, *buffer);
+                             WriteFolder{}, NewFileRules{}, *buffer);
     }();
     flushMessages();
     return static_cast<int>(outcome);

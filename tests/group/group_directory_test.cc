@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/file_handle.h"
+#include "platform/file_handle.h"
 #include "support/files.h"
 #include "support/group_builder.h"
 

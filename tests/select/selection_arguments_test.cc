@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "io/messages.h"
+#include "messages/messages.h"
 #include "support/files.h"
 #include "support/group_builder.h"
 

@@ -1,9 +1,0 @@
-#include "io/member_file.h"
-
-namespace tavornik {
-
-MemberFile::~MemberFile() {
-  discardMemberFile(*this);
-}
-
-}  // namespace tavornik
