@@ -171,6 +171,9 @@ TEST(FileCopy, AStreamIsReadForwardOnce) {
 // next way (pipe, then kernel copy, then the buffer) before anything is written;
 // any other kernel error is a write failure.
 TEST(FileCopyFallback, KernelRefusalsFallBackBeforeAnythingIsWritten) {
+  if (!TAVORNIK_HAVE_COPY_FILE_RANGE || !TAVORNIK_HAVE_SPLICE) {
+    GTEST_SKIP() << "this build has no kernel copy to refuse (TAVORNIK_LINUX_CALLS=OFF)";
+  }
   const std::string source = sourceBytes(3000000);
   struct Case {
     std::vector<long> refused;  // system calls made to fail

@@ -185,7 +185,9 @@ TEST(ExtractSelected, AFailedCloseOfTheOutputFileIsAWriteError) {
 // run goes on to the next; "Write error" is only for a write that fails.
 TEST(ExtractionRefusals, TheSystemRefusingOneNameRefusesThatMemberOnly) {
   const std::string group = buildGroupFile({{"OTHER.TXT", "new other"}, {"MINE.TXT", "mine"}});
-  {
+  // Only an unnamed file needs a second descriptor to be finished; a build
+  // without them has no such case.
+  if (TAVORNIK_HAVE_O_TMPFILE) {
     SCOPED_TRACE("no descriptor left");
     TempDir dir;
     writeFile(dir / "g.dat", group);

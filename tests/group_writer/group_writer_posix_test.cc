@@ -229,8 +229,12 @@ TEST(Create, AKilledRunLeavesTheOldGroupFileOrTheWholeNewOne) {
         if (std::find(files.begin(), files.end(), file) != files.end()) continue;
         ++leftovers;
         EXPECT_EQ(file.rfind(".G.DAT.tavornik-", 0), 0u) << "unexpected file " << file;
-        if (!fallback) {
-          EXPECT_EQ(readFile(dir / file), newGroup) << file;
+        // With unnamed files the new group file has a name only once it is
+        // whole, and the old one goes under a temporary name in the same step
+        // that puts the new one in place: what is left is one or the other.
+        if (!fallback && TAVORNIK_HAVE_O_TMPFILE) {
+          const std::string left = readFile(dir / file);
+          EXPECT_TRUE(left == newGroup || left == kOldGroup) << file;
         }
         fs::remove(dir / file);
       }

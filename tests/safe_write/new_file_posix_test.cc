@@ -224,6 +224,9 @@ void runKillCampaign(const KillCampaign& c) {
 // lands in the few calls that put a member over an existing file: then one file
 // named after that member may be left, holding its old bytes or the whole member.
 TEST(MemberFile, AKilledRunLeavesEveryNameWholeOldOrNew) {
+  if (!TAVORNIK_HAVE_O_TMPFILE) {
+    GTEST_SKIP() << "this build has no unnamed files: the campaign below covers its way";
+  }
   runKillCampaign({.smallMembers = 40,
                    .bigMemberSize = size_t{64} << 20,
                    .seed = 10,
