@@ -137,7 +137,14 @@ PipeCopy copyThroughPipe(NativeFile sourceFd, uint64_t position, uint64_t size, 
     }
     auto left = static_cast<size_t>(got);
     while (left > 0) {
-      const ssize_t put = ::splice(readEnd.get(), nullptr, outputFd, nullptr, left, 0);
+      // Never blocking in the call itself: an output pipe that is full is waited
+      // for where an interrupt can end the wait.
+      const ssize_t put =
+          ::splice(readEnd.get(), nullptr, outputFd, nullptr, left, SPLICE_F_NONBLOCK);
+      if (put < 0 && errno == EAGAIN &&
+          waitUntilReady(outputFd, Direction::kOutput) == Wait::kReady) {
+        continue;
+      }
       if (put < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
       if (put < 0 && done == 0 && left == static_cast<size_t>(got) &&
           kernelCopyUnsupported(errno)) {

@@ -242,6 +242,7 @@ int runCommand(const Command& command) {
 }  // namespace
 
 int runTavornik(int argc, char** argv) {
+  const RunInterrupts interrupts;
   const Command command = parseCommandLine(argc, argv);
   // With the members' bytes on standard output, messages go to standard error.
   startMessages(

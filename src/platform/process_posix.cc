@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if TAVORNIK_HAVE_PPOLL
+#include <poll.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -13,7 +17,10 @@ namespace tavornik {
 namespace {
 
 volatile std::sig_atomic_t interruptSignal = 0;
+volatile std::sig_atomic_t interruptsHeld = 0;
 bool outputWasClosed = false;
+// The signal mask the current run found, put back when it ends.
+sigset_t maskBeforeRun;
 
 // Every signal that can be caught and whose default action ends the process, but
 // for the faults (SIGSEGV and the like) and the two that only make a write fail
@@ -26,7 +33,37 @@ constexpr int kEndingSignals[] = {SIGHUP,   SIGINT,    SIGQUIT, SIGTERM, SIGUSR1
 };
 
 void noteInterrupt(int signal) {
-  interruptSignal = signal;
+  if (interruptsHeld == 0) interruptSignal = signal;
+}
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+  return set;
+}
+
+timespec timeOf(int milliseconds) {
+  return timespec{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000 * 1000};
+}
+
+// One wait for `fd` with `mask` as the signal mask while it lasts: ppoll where the
+// system has it, pselect otherwise. Like them, -1 with EINTR when a signal came.
+int waitWithMask(int fd, Direction direction, int milliseconds, const sigset_t& mask) {
+  const timespec limit = timeOf(milliseconds);
+  const timespec* timeout = milliseconds >= 0 ? &limit : nullptr;
+#if TAVORNIK_HAVE_PPOLL
+  pollfd entry{fd, static_cast<short>(direction == Direction::kInput ? POLLIN : POLLOUT), 0};
+  return ::ppoll(&entry, 1, timeout, &mask);
+#else
+  if (fd >= FD_SETSIZE) return 1;  // cannot be waited for: the call itself blocks
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  return ::pselect(fd + 1, direction == Direction::kInput ? &set : nullptr,
+                   direction == Direction::kOutput ? &set : nullptr, nullptr, timeout, &mask);
+#endif
 }
 
 void openNullDeviceIfClosed(int fd) {
@@ -63,21 +100,65 @@ char** commandLineArguments(int, char** argv) {
   return argv;
 }
 
+void beginRunInterrupts() {
+  ::sigprocmask(SIG_SETMASK, nullptr, &maskBeforeRun);
+  interruptsHeld = 0;
+}
+
+void endRunInterrupts() {
+  // A signal that arrived while interrupts were held is delivered here and, the
+  // hold still on, dropped.
+  ::sigprocmask(SIG_SETMASK, &maskBeforeRun, nullptr);
+  interruptsHeld = 0;
+}
+
 void holdInterrupts() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : kEndingSignals) sigaddset(&held, signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
+  interruptsHeld = 1;
+  const sigset_t held = endingSignals();
   ::sigprocmask(SIG_BLOCK, &held, nullptr);
 #ifdef SYS_rt_sigprocmask
   // The real-time signals below SIGRTMIN belong to the C library, which cannot be
   // asked to catch them and leaves them out of sigprocmask; sent from outside they
   // would end the process. The kernel blocks them when asked directly. This
-  // process runs one thread, so nothing of the library waits on them.
+  // process runs one thread, so nothing of the library waits on them; they stay
+  // blocked after the run, since the library cannot be asked to unblock them
+  // either.
   uint64_t reserved = 0;
   for (int signal = 32; signal < SIGRTMIN; ++signal) reserved |= uint64_t{1} << (signal - 1);
   ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &reserved, nullptr, sizeof reserved);
 #endif
+}
+
+Wait waitUntilReady(NativeFile fd, Direction direction, int milliseconds) {
+  // The ending signals are blocked while the flag is looked at, and let in only
+  // by the wait's own mask: one that comes in between is pending, and ends the
+  // wait as soon as it starts.
+  const sigset_t ending = endingSignals();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  sigset_t during = before;
+  const bool interruptible = milliseconds < 0 && interruptsHeld == 0;
+  if (interruptible) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (sigismember(&ending, signal) == 1) sigdelset(&during, signal);
+    }
+  }
+  Wait result = Wait::kInterrupted;
+  while (!interruptible || interruptSignal == 0) {
+    const int ready = waitWithMask(fd, direction, milliseconds, during);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {
+      result = Wait::kReady;  // a failure is the read's or write's to report
+      break;
+    }
+    if (ready == 0) {
+      result = Wait::kTimedOut;
+      break;
+    }
+    // EINTR: an interrupt ends the loop; another signal (a child's, a resized
+    // terminal's) does not.
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return result;
 }
 
 int pendingInterrupt() {

@@ -71,6 +71,20 @@ char** commandLineArguments(int argc, char** argv) {
   return pointers.data();
 }
 
+void beginRunInterrupts() {
+  interruptsHeld = false;
+}
+
+void endRunInterrupts() {
+  interruptsHeld = false;
+}
+
+// A read or write that waits for another program is cut short by the interrupt
+// itself (CancelSynchronousIo, in noteInterrupt): nothing to wait for here.
+Wait waitUntilReady(NativeFile, Direction, int) {
+  return interruptSignal != 0 && !interruptsHeld ? Wait::kInterrupted : Wait::kReady;
+}
+
 void holdInterrupts() {
   interruptsHeld = true;
 }

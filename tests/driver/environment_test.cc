@@ -14,14 +14,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver/run.h"
 #include "platform/process.h"
 #include "support/files.h"
 #include "support/group_builder.h"
 #include "support/run_tool.h"
+#include "support/syscall_fault.h"
 
 namespace tavornik {
 namespace {
@@ -314,6 +317,37 @@ TEST(Environment, HeldInterruptsBlockEveryEndingSignal) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << WEXITSTATUS(status) << " is not blocked";
 }
 
+// A run that held interrupts (it put a group file in place) leaves the process as
+// it found it: a later run in the same process (the whole-run fuzzer makes many)
+// starts with no signal blocked, and an interrupt then is one.
+TEST(Environment, ARunThatHeldInterruptsLeavesTheSignalsAsTheyWere) {
+  TempDir dir;
+  writeFile(dir / "A.TXT", "a");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(100);
+    prepareProcess();
+    sigset_t before;
+    ::sigprocmask(SIG_SETMASK, nullptr, &before);
+    std::string program = "tavornik", create = "--create", group = "g.dat", file = "A.TXT";
+    char* arguments[] = {program.data(), create.data(), group.data(), file.data(), nullptr};
+    if (runTavornik(4, arguments) != 0) ::_exit(101);
+    sigset_t after;
+    ::sigprocmask(SIG_SETMASK, nullptr, &after);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGRTMIN, SIGRTMAX}) {
+      if (sigismember(&before, signal) != sigismember(&after, signal)) ::_exit(signal);
+    }
+    ::raise(SIGINT);
+    ::_exit(pendingInterrupt() == SIGINT ? 0 : 102);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(dir / "g.dat"), buildGroupFile({{"A.TXT", "a"}}));
+}
+
 // An interrupt while the group file's header is read from a pipe that stalls: the
 // run ends by the signal and says nothing about the group file, which it could
 // not judge.
@@ -324,11 +358,81 @@ TEST(Environment, AnInterruptDuringTheHeaderReadSaysNothing) {
     const testing::ToolRun run =
         testing::runTool({"/dev/stdin", "*.*"}, dir.path(),
                          {.inputBytes = sent, .keepInputOpen = true, .whileRunning = [](int tool) {
-                            testing::waitUntilReadingInput(tool);
+                            testing::waitUntilWaiting(tool);
                             ::kill(tool, SIGINT);
                           }});
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// Waits at most five seconds for the process `pid` to end, then kills it: a run
+// still there was stuck in a call it could not leave.
+void killIfStuck(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number, name, state;
+    stat >> number >> name >> state;
+    if (!stat || state == "Z") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+}
+
+// An interrupt that lands just before a call that would block on a pipe (after
+// the run last looked for one) still ends the run at once, by the signal: reading
+// a group file or a list file that stalls, writing messages or members to a
+// standard output nobody reads, and the last messages of the interrupted run.
+TEST(Environment, AnInterruptJustBeforeABlockingCallEndsTheRun) {
+  if (::access("/proc/self/stat", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/stat";
+  std::vector<TestMember> many;
+  for (int i = 0; i < 4096; ++i) many.push_back({"M" + std::to_string(i) + ".DAT", "m"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::optional<std::string> input;  // standard input: a pipe that then stalls
+    bool fifoList;                     // fifo.lst: a FIFO nobody writes
+    bool silent;                       // nothing was read that the run could speak of
+  };
+  const Case cases[] = {
+      {"group file from a pipe, nothing sent", {"/dev/stdin", "*.*"}, "", false, true},
+      {"group file from a pipe, half a header sent", {"/dev/stdin", "*.*"}, "Tarnq", false, true},
+      {"group file from a pipe, a member half sent",
+       {"/dev/stdin", "*.*"},
+       buildGroupFile({{"A.TXT", "aaaa"}}).substr(0, 34),
+       false,
+       false},
+      {"list file, a FIFO", {"small.grp", "@fifo.lst"}, std::nullopt, true, true},
+      {"list file of --create, a FIFO",
+       {"--create", "new.dat", "@fifo.lst"},
+       std::nullopt,
+       true,
+       true},
+      {"messages to a full pipe", {"many.grp", "*.*"}, std::nullopt, false, false},
+      {"members to a full pipe", {"--to-stdout", "big.grp", "*.*"}, std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "small.grp", buildGroupFile({{"A.TXT", "a"}}));
+    writeFile(dir / "many.grp", buildGroupFile(many));
+    writeFile(dir / "big.grp", buildGroupFile({{"BIG.BIN", std::string(size_t{4} << 20, 'b')}}));
+    if (c.fifoList) {
+      ASSERT_EQ(::mkfifo((dir / "fifo.lst").c_str(), 0644), 0);
+    }
+    testing::RunOptions options{.beforeStart = testing::raiseInterruptBeforeBlocking,
+                                .whileRunning = killIfStuck};
+    if (c.input) {
+      options.inputBytes = *c.input;
+      options.keepInputOpen = true;
+    }
+    const testing::ToolRun run = testing::runTool(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.signal, SIGINT) << "status " << run.status;
+    if (c.silent) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "A.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "new.dat"));
   }
 }
 

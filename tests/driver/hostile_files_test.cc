@@ -229,7 +229,7 @@ TEST(HostileFiles, AnInputChangedAfterTheCheckIsRefused) {
     std::atomic<bool> finished{false};
     std::thread watchdog;
     auto changeLast = [&](pid_t tool) {
-      testing::waitUntilWritingOutput(tool);
+      testing::waitUntilWaiting(tool);
       if (std::string(change) == "grown") {
         std::ofstream(last, std::ios::app) << "more";
       } else {
@@ -273,7 +273,7 @@ TEST(HostileFiles, AnInterruptedOpenOfAListFileSaysNothing) {
     writeFile(dir / "g.dat", buildGroupFile({{"a.txt", "a"}}));
     ASSERT_EQ(::mkfifo((dir / "fifo.lst").c_str(), 0644), 0);
     auto interrupt = [](pid_t tool) {
-      testing::waitUntilOpening(tool);
+      testing::waitUntilWaiting(tool);
       ::kill(tool, SIGINT);
     };
     const testing::ToolRun run = testing::runTool(command, dir.path(), {.whileRunning = interrupt});

@@ -276,7 +276,7 @@ TEST(EditGroupFile, AFolderSwappedForALinkDuringTheRunLeadsNowhereElse) {
                                                 "@list"};
     const testing::ToolRun run =
         testing::runTool(arguments, dir.path(), {.whileRunning = [&](int tool) {
-                           if (!testing::waitUntilOpening(tool)) return;
+                           if (!testing::waitUntilWaiting(tool)) return;
                            fs::rename(dir / "d", dir / "d.old");
                            fs::create_directory_symlink("elsewhere", dir / "d");
                            ++swapped;

@@ -203,7 +203,7 @@ TEST(ExtractionOptions, ATargetFolderSwappedForALinkIsNotFollowed) {
   fs::create_directory(dir / "out");
   fs::create_directory(dir / "elsewhere");
   auto swap = [&](int tool) {
-    testing::waitUntilWritingOutput(tool);
+    testing::waitUntilWaiting(tool);
     fs::rename(dir / "out", dir / "opened");
     fs::create_directory_symlink("elsewhere", dir / "out");
   };

@@ -62,13 +62,11 @@ struct RunOptions {
 // no name shows yet is seen here.
 std::vector<uint64_t> openFileSizes(int pid);
 
-// Waits, at most five seconds, until the process `pid` is waiting in a write to
-// its standard output (held by a pipe nobody reads), or in an open (of a FIFO
-// nobody writes). POSIX only, x86-64 system call numbers; true once it is.
-bool waitUntilWritingOutput(int pid);
-bool waitUntilOpening(int pid);
-// ... or in a read of its standard input (a pipe whose writer stalls).
-bool waitUntilReadingInput(int pid);
+// Waits, at most five seconds, until the process `pid` is waiting for another
+// program: a standard output nobody reads, a FIFO nobody writes, a pipe whose
+// writer stalls (the tool waits for them all in ppoll or pselect). POSIX only,
+// x86-64 system call numbers; true once it is.
+bool waitUntilWaiting(int pid);
 
 // Runs the tool with `arguments` (after the program name) in directory `workDir`.
 // On Windows the tool is started the Windows way (CreateProcess) and its CR LF line

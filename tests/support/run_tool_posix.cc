@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -159,33 +161,21 @@ namespace {
 
 // Whether /proc/PID/syscall shows the process in system call `number` (and, when
 // given, with `firstArgument`).
-bool inSystemCall(int pid, const std::string& number, const std::string& firstArgument) {
+bool inSystemCall(int pid, std::initializer_list<const char*> numbers) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string call, argument;
-  in >> call >> argument;
-  return call == number && (firstArgument.empty() || argument == firstArgument);
-}
-
-bool waitUntilInSystemCall(int pid, const std::string& number, const std::string& firstArgument) {
-  for (int i = 0; i < 1000; ++i) {
-    if (inSystemCall(pid, number, firstArgument)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  std::string call;
+  in >> call;
+  return std::find(numbers.begin(), numbers.end(), call) != numbers.end();
 }
 
 }  // namespace
 
-bool waitUntilWritingOutput(int pid) {
-  return waitUntilInSystemCall(pid, "1", "0x1");  // write(1, ...)
-}
-
-bool waitUntilOpening(int pid) {
-  return waitUntilInSystemCall(pid, "257", "");  // openat
-}
-
-bool waitUntilReadingInput(int pid) {
-  return waitUntilInSystemCall(pid, "0", "0x0");  // read(0, ...)
+bool waitUntilWaiting(int pid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (inSystemCall(pid, {"271", "270"})) return true;  // ppoll, pselect6
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 }  // namespace tavornik::testing

@@ -60,13 +60,26 @@ bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t fl
   return install(program);
 }
 
-bool failClosesOfUnfinishedFiles() {
-  // A sanitized tool would refuse a library loaded before its runtime.
+namespace {
+
+// Loads the shim `library` into the tool (LD_PRELOAD). A sanitized tool would
+// refuse a library loaded before its runtime; it is told not to.
+bool preload(const char* library) {
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string options =
       std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
   return ::setenv("ASAN_OPTIONS", options.c_str(), 1) == 0 &&
-         ::setenv("LD_PRELOAD", TAVORNIK_CLOSE_FAILS_SHIM, 1) == 0;
+         ::setenv("LD_PRELOAD", library, 1) == 0;
+}
+
+}  // namespace
+
+bool failClosesOfUnfinishedFiles() {
+  return preload(TAVORNIK_CLOSE_FAILS_SHIM);
+}
+
+bool raiseInterruptBeforeBlocking() {
+  return preload(TAVORNIK_SIGNAL_BEFORE_BLOCK_SHIM);
 }
 
 bool refuseLinksAndRenameFlags(bool unnamedFilesToo) {

@@ -26,4 +26,9 @@ bool refuseLinksAndRenameFlags(bool unnamedFilesToo);
 // the close of every regular file it has open for writing fails with EIO.
 bool failClosesOfUnfinishedFiles();
 
+// Makes the tool raise SIGINT in itself just before its first call that would
+// block on a pipe or FIFO (support/signal_before_block.cc): the moment between
+// its last look for an interrupt and a call that may never return.
+bool raiseInterruptBeforeBlocking();
+
 }  // namespace tavornik::testing
