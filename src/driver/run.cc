@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <memory>
 #include <span>
 
 #include "copy/byte_source.h"
@@ -57,19 +58,14 @@ constexpr const char* kFormLines[] = {
 
 constexpr const char* kTryHelp = "Try 'tavornik --help' for more information.";
 
-// The run's tables, sized for the largest directory; static so that no run
-// allocates them.
+// The run's tables, sized for the largest directory: made once for a run, so that
+// nothing in it allocates them again, and gone with it.
 struct RunTables {
   GroupDirectory directory;
   Selection selection;
   TransferBuffer buffer;
   ProtectedFiles inputs;
 };
-
-RunTables& runTables() {
-  static RunTables tables;
-  return tables;
-}
 
 void printUsage() {
   for (const char* line : kUsageLines) sayLine(line);
@@ -84,14 +80,13 @@ void printHelp() {
 // Opens and loads the group file and applies the selections (every member when
 // there are none). Returns 0 to go on; otherwise the run ends with that status,
 // its message printed and the group file closed.
-int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
+int loadAndSelect(const Command& command, RunTables& tables, FileHandle& group, bool& complete) {
   group = openForReading(skipLeadingBlanks(command.groupFile));
   if (!group.isOpen()) {
     if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, command.groupFile);
     return kExitFailure;
   }
 
-  RunTables& tables = runTables();
   const LoadResult load = loadGroupDirectory(group.get(), tables.directory);
   if (load != LoadResult::kValid) {
     group.close();
@@ -135,13 +130,12 @@ int loadAndSelect(const Command& command, FileHandle& group, bool& complete) {
 // `step`, which returns whether it handled them all in full; then closes the group
 // file. The exit status of a run that lists or extracts.
 template <typename Step>
-int withSelectedMembers(const Command& command, Step step) {
+int withSelectedMembers(const Command& command, RunTables& tables, Step step) {
   FileHandle group;
   bool complete = true;
-  if (const int status = loadAndSelect(command, group, complete); status != kExitSuccess) {
+  if (const int status = loadAndSelect(command, tables, group, complete); status != kExitSuccess) {
     return status;
   }
-  RunTables& tables = runTables();
   ByteSource input = byteSourceOf(group.get(), tables.directory.dataStart());
   const std::span<const unsigned char> marks(tables.selection.marks.marks,
                                              tables.directory.entryCount);
@@ -150,7 +144,7 @@ int withSelectedMembers(const Command& command, Step step) {
   return complete ? kExitSuccess : kExitFailure;
 }
 
-int extractMembers(const Command& command) {
+int extractMembers(const Command& command, RunTables& tables) {
   if (command.toStandardOutput) {
     // Bytes sent to a standard output that was closed would be lost without a word.
     if (standardOutputWasClosed()) {
@@ -158,7 +152,8 @@ int extractMembers(const Command& command) {
       return kExitFailure;
     }
     return withSelectedMembers(
-        command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
+        command, tables,
+        [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
           // Nor may the members be written over the group file they come from.
           FileStatus output;
           FileStatus group;
@@ -184,8 +179,9 @@ int extractMembers(const Command& command) {
     return kExitFailure;
   }
   return withSelectedMembers(
-      command, [&target, &command](ByteSource& input, std::span<const unsigned char> marks,
-                                   RunTables& tables) {
+      command, tables,
+      [&target, &command](ByteSource& input, std::span<const unsigned char> marks,
+                          RunTables& tables) {
         // A member's rules: never one of the run's own files, and no file at all
         // where existing files are kept.
         NewFileRules rules;
@@ -196,14 +192,15 @@ int extractMembers(const Command& command) {
       });
 }
 
-int listGroupFile(const Command& command) {
+int listGroupFile(const Command& command, RunTables& tables) {
   return withSelectedMembers(
-      command, [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
+      command, tables,
+      [](ByteSource& input, std::span<const unsigned char> marks, RunTables& tables) {
         return listMembers(input, tables.directory, marks, tables.buffer);
       });
 }
 
-int runCommand(const Command& command) {
+int runCommand(const Command& command, RunTables& tables) {
   switch (command.kind) {
     case CommandKind::kUsage:
       if (!command.problem.empty()) sayLine(command.problem);
@@ -217,22 +214,22 @@ int runCommand(const Command& command) {
       sayLine("tavornik " TAVORNIK_VERSION);
       return kExitSuccess;
     case CommandKind::kExtract:
-      return extractMembers(command);
+      return extractMembers(command, tables);
     case CommandKind::kList:
-      return listGroupFile(command);
+      return listGroupFile(command, tables);
     case CommandKind::kCreate:
       return createGroupFile(command.groupFile, command.operands, command.operandCount,
-                             runTables().buffer)
+                             tables.buffer)
                  ? kExitSuccess
                  : kExitFailure;
     case CommandKind::kAdd:
       return addToGroupFile(command.groupFile, command.operands, command.operandCount,
-                            runTables().directory, runTables().buffer)
+                            tables.directory, tables.buffer)
                  ? kExitSuccess
                  : kExitFailure;
     case CommandKind::kDelete:
       return deleteFromGroupFile(command.groupFile, command.operands, command.operandCount,
-                                 runTables().directory, runTables().selection, runTables().buffer)
+                                 tables.directory, tables.selection, tables.buffer)
                  ? kExitSuccess
                  : kExitFailure;
   }
@@ -248,7 +245,8 @@ int runTavornik(int argc, char** argv) {
   startMessages(
       command.toStandardOutput ? MessageStream::kStandardError : MessageStream::kStandardOutput,
       command.quiet);
-  int status = runCommand(command);
+  const auto tables = std::make_unique<RunTables>();
+  int status = runCommand(command, *tables);
   if (!flushMessages()) {
     reportMessagesError();
     status = kExitFailure;

@@ -1,6 +1,7 @@
 // Every message the tool prints about a file or member, in one table: the words
-// around the name. The README's message table is checked against it
-// (tests/io/message_texts_test.cc), so a text changed here must change there.
+// around the name. The README's message table is checked against every text
+// written here (tests/messages/message_texts_test.cc), so a text changed here
+// must change there.
 #pragma once
 
 #include <string_view>
@@ -46,22 +47,5 @@ inline constexpr MessageText kNotChanged{"Error: ", " was not changed"},
 inline constexpr std::string_view kStandardOutputName = "standard output";
 inline constexpr std::string_view kWriteError = "Write error (drive full?)",
                                   kNoFilesFound = "No files found in group file with those names";
-
-inline constexpr MessageText kMessagesAboutNames[] = {
-    kCouldNotBeOpened,  kNotValidGroupFile,
-    kUtf16WithoutMark,  kExtracting,
-    kCouldNotWriteTo,   kTruncatedInGroupFile,
-    kKeeping,           kNotDosName,
-    kSameNameAs,        kTooManyFiles,
-    kTooLarge,          kNotRegularFile,
-    kIsTheGroupFile,    kAdding,
-    kReplacing,         kDeleting,
-    kChangedWhileRead,  kNotChanged,
-    kNotMade,           kBeingChanged,
-    kCouldNotLock,      kFolderCouldNotBeOpened,
-    kFolderNameDropped, kMemberUnreadable,
-    kCouldNotRead,
-};
-inline constexpr std::string_view kMessagesAboutNothing[] = {kWriteError, kNoFilesFound};
 
 }  // namespace tavornik

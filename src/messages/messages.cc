@@ -18,9 +18,11 @@ struct MessageBuffer {
   int error = 0;
 };
 
+// The one buffer of the process; startMessages sets it up for each run.
+MessageBuffer messageBuffer;
+
 MessageBuffer& buffer() {
-  static MessageBuffer messages;
-  return messages;
+  return messageBuffer;
 }
 
 void writeOut(MessageBuffer& messages) {

@@ -25,11 +25,6 @@ struct Refusals {
 
 Refusals refusals;
 
-uid_t effectiveUser() {
-  static const uid_t user = ::geteuid();
-  return user;
-}
-
 // The open folder the file's names are relative to.
 int folderOf(const NewFile& file) {
   return file.folder->handle.isOpen() ? file.folder->handle.get() : AT_FDCWD;
@@ -58,7 +53,7 @@ bool memberMayReplace(int folder, const char* name, const struct stat& status,
   // In a sticky folder (a shared project folder, /tmp) only the file's owner and
   // the folder's owner may put another file in its place, whatever the file's
   // mode says; the system would refuse the last step, after every byte.
-  const uid_t user = effectiveUser();
+  const uid_t user = ::geteuid();
   struct stat folderStatus;
   if (user != 0 && status.st_uid != user && ::fstatat(folder, ".", &folderStatus, 0) == 0 &&
       (folderStatus.st_mode & S_ISVTX) != 0 && folderStatus.st_uid != user) {

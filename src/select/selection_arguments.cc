@@ -49,18 +49,10 @@ struct MarkingSink {
   }
 };
 
-}  // namespace
-
-ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer) {
-  MarkingSink sink{selection, {}, {}, {}};
-  return readListTokens(fd, buffer, sink);
-}
-
-ListRead markListBytes(const unsigned char* bytes, size_t size, Selection& selection) {
-  MarkingSink sink{selection, {}, {}, {}};
-  return readListTokens(bytes, size, sink);
-}
-
+// Reads the list file `name` (leading blanks passed over when opening) through
+// `buffer` and marks the matches of each of its tokens, in file order. A token is
+// never split, however long the file and wherever its reads end. Returns false,
+// after reporting it, when the file cannot be opened or a read fails.
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
                   ProtectedFiles* inputs) {
   FileHandle file = openForReading(skipLeadingBlanks(name));
@@ -79,6 +71,18 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
   }
   sayLine(kUtf16WithoutMark, name);
   return false;
+}
+
+}  // namespace
+
+ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer) {
+  MarkingSink sink{selection, {}, {}, {}};
+  return readListTokens(fd, buffer, sink);
+}
+
+ListRead markListBytes(const unsigned char* bytes, size_t size, Selection& selection) {
+  MarkingSink sink{selection, {}, {}, {}};
+  return readListTokens(bytes, size, sink);
 }
 
 bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,

@@ -19,13 +19,6 @@ namespace tavornik {
 bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,
                             ProtectedFiles* inputs = nullptr);
 
-// Reads the list file `name` (leading blanks passed over when opening) through
-// `buffer` and marks the matches of each of its tokens, in file order. A token is
-// never split, however long the file and wherever its reads end. Returns false,
-// after reporting it, when the file cannot be opened or a read fails.
-bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
-                  ProtectedFiles* inputs = nullptr);
-
 // Reads the list file open as `fd` to its end and marks the matches of each token.
 // When a read fails, the tokens read before it still count.
 ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buffer);

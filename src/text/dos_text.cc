@@ -35,6 +35,16 @@ size_t putUtf8(uint32_t codePoint, char* out) {
   return 3;
 }
 
+// The code page 437 byte of the Unicode character `codePoint`, or 0 when code
+// page 437 has none (below 0x80 the byte is the code point itself).
+unsigned char codePage437ByteOf(uint32_t codePoint) {
+  if (codePoint < 0x80) return static_cast<unsigned char>(codePoint);
+  for (unsigned i = 0; i < 128; ++i) {
+    if (kUpperHalf[i] == codePoint) return static_cast<unsigned char>(0x80 + i);
+  }
+  return 0;
+}
+
 }  // namespace
 
 size_t dosNameToText(std::string_view name, char* out) {
@@ -45,14 +55,6 @@ size_t dosNameToText(std::string_view name, char* out) {
   }
   out[length] = '\0';
   return length;
-}
-
-unsigned char codePage437ByteOf(uint32_t codePoint) {
-  if (codePoint < 0x80) return static_cast<unsigned char>(codePoint);
-  for (unsigned i = 0; i < 128; ++i) {
-    if (kUpperHalf[i] == codePoint) return static_cast<unsigned char>(0x80 + i);
-  }
-  return 0;
 }
 
 void DosWordDecoder::reset() {

@@ -29,10 +29,6 @@ struct NameText {
   char text[kMaxNameText];
 };
 
-// The code page 437 byte of the Unicode character `codePoint`, or 0 when code
-// page 437 has none (below 0x80 the byte is the code point itself).
-unsigned char codePage437ByteOf(uint32_t codePoint);
-
 // Reads a word one byte at a time and gives its characters as DOS bytes, for a
 // word whose reading is only known at its end: a word that is valid UTF-8 and
 // holds a character above ASCII is UTF-8 text, to be turned into code page 437;

@@ -116,7 +116,7 @@ check "the link is replaced by a file" test ! -L "$work/LINK.TXT" -a "$(cat "$wo
 check "the link's target is untouched" test "$(cat "$scratch/target")" = outside
 check "another hard link keeps its contents" test "$(cat "$scratch/elsewhere")" = linked
 check "the read-only file is untouched" test "$(cat "$work/RO.TXT")" = read-only
-check "no temporary file is left" test -z "$(ls "$work" | grep tavornik)"
+check "no temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
 
 # A link to a folder under a member's name, the folder empty or not, inside the
 # target folder or outside it: the link is never followed and nothing it leads to
@@ -250,8 +250,8 @@ with open(sys.argv[1], "wb") as out:
     out.write(data)
 PY
 (cd "$work" && exec wine "$exe" g.dat '*.*' >/dev/null 2>&1) &
-for _ in $(seq 1000); do ls "$work" | grep -q 'tavornik-' && break; sleep 0.01; done
-check "the member is being written under a temporary name" test -n "$(ls "$work" | grep 'tavornik-')"
+for _ in $(seq 1000); do ls -A "$work" | grep -q 'tavornik-' && break; sleep 0.01; done
+check "the member is being written under a temporary name" test -n "$(ls -A "$work" | grep 'tavornik-')"
 pkill -TERM -f "$exe g.dat" || true
 wait
 wineserver -w
@@ -264,10 +264,10 @@ rm "$work/g.dat"
 # passed over and left alone.
 new_work collisions
 group NEW.TXT new >"$work/g.dat"
-for pid in $(seq 0 4 4096); do printf 'left' >"$work/NEW.TXT.tavornik-$pid-0"; done
+for pid in $(seq 0 4 4096); do printf 'left' >"$work/.NEW.TXT.tavornik-$pid-0"; done
 expect "a member beside leftover temporary files" 0 $'Extracting NEW.TXT...\r\n' -- g.dat '*.*'
 check "the member is in place" test "$(cat "$work/NEW.TXT")" = new
-check "the leftover files are untouched" test "$(ls "$work" | grep -c 'tavornik-')" -eq 1025
+check "the leftover files are untouched" test "$(ls -A "$work" | grep -c 'tavornik-')" -eq 1025
 
 # One name, one file: names above ASCII, typed (UTF-8 here, which wine hands on as
 # UTF-16) and held by a group file (code page 437). The same table runs on Linux
