@@ -36,11 +36,15 @@ void noteInterrupt(int signal) {
   if (interruptsHeld == 0) interruptSignal = signal;
 }
 
+void addEndingSignals(sigset_t& set) {
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+}
+
 sigset_t endingSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+  addEndingSignals(set);
   return set;
 }
 
@@ -136,13 +140,11 @@ Wait waitUntilReady(NativeFile fd, Direction direction, int milliseconds) {
   const sigset_t ending = endingSignals();
   sigset_t before;
   ::sigprocmask(SIG_BLOCK, &ending, &before);
-  sigset_t during = before;
+  // While it waits: the mask from before, which lets them in (unless they are
+  // held), or, for a wait with a time limit, the mask that keeps them out.
   const bool interruptible = milliseconds < 0 && interruptsHeld == 0;
-  if (interruptible) {
-    for (int signal = 1; signal < NSIG; ++signal) {
-      if (sigismember(&ending, signal) == 1) sigdelset(&during, signal);
-    }
-  }
+  sigset_t during = before;
+  if (!interruptible) addEndingSignals(during);
   Wait result = Wait::kInterrupted;
   while (!interruptible || interruptSignal == 0) {
     const int ready = waitWithMask(fd, direction, milliseconds, during);

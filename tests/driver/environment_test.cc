@@ -2,7 +2,9 @@
 // standard descriptors, standard output that cannot be written, the run's own
 // files among the members, control bytes in names, interrupts, and group files
 // that are streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,19 @@ using testing::readFile;
 using testing::TempDir;
 using testing::TestMember;
 using testing::writeFile;
+
+// Waits at most five seconds for the process `pid` to end, then kills it: a run
+// still there was stuck in a call it could not leave.
+void killIfStuck(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number, name, state;
+    stat >> number >> name >> state;
+    if (!stat || state == "Z") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+}
 
 // `count` members M0000... with distinct contents.
 std::vector<TestMember> manyMembers(int count) {
@@ -366,19 +381,6 @@ TEST(Environment, AnInterruptDuringTheHeaderReadSaysNothing) {
   }
 }
 
-// Waits at most five seconds for the process `pid` to end, then kills it: a run
-// still there was stuck in a call it could not leave.
-void killIfStuck(int pid) {
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string number, name, state;
-    stat >> number >> name >> state;
-    if (!stat || state == "Z") return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-}
-
 // An interrupt that lands just before a call that would block on a pipe (after
 // the run last looked for one) still ends the run at once, by the signal: reading
 // a group file or a list file that stalls, writing messages or members to a
@@ -434,6 +436,76 @@ TEST(Environment, AnInterruptJustBeforeABlockingCallEndsTheRun) {
     EXPECT_FALSE(fs::exists(dir / "A.TXT"));
     EXPECT_FALSE(fs::exists(dir / "new.dat"));
   }
+}
+
+// A run held on a standard output nobody reads (its messages, or the members with
+// --to-stdout) is cut short by an interrupt: it ends by the signal at once.
+TEST(Environment, AnInterruptCutsShortAWriteThatWaits) {
+  if (::access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall";
+  std::vector<TestMember> many;
+  for (int i = 0; i < 4096; ++i) many.push_back({"M" + std::to_string(i) + ".DAT", "m"});
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"many.grp", "*.*"},
+        std::vector<std::string>{"--to-stdout", "big.grp", "*.*"}}) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir dir;
+    writeFile(dir / "many.grp", buildGroupFile(many));
+    writeFile(dir / "big.grp", buildGroupFile({{"BIG.BIN", std::string(size_t{4} << 20, 'b')}}));
+    const testing::ToolRun run =
+        testing::runTool(arguments, dir.path(), {.whileRunning = [](int tool) {
+                           if (!testing::waitUntilWaiting(tool)) return;
+                           ::kill(tool, SIGINT);
+                           killIfStuck(tool);
+                         }});
+    EXPECT_EQ(run.signal, SIGINT);
+  }
+}
+
+// On a terminal each message line shows as soon as it is said: a run that waits
+// for the rest of a group file from a pipe has shown the lines of the members so
+// far. (Elsewhere lines are written a buffer at a time.)
+TEST(Environment, MessagesReachATerminalLineByLine) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string side = ::ptsname(terminal);
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();
+    const int tty = ::open(side.c_str(), O_RDWR);
+    if (tty < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    ::dup2(input[0], 0);
+    ::dup2(tty, 1);
+    ::dup2(tty, 2);
+    ::close(input[1]);
+    ::execl(TAVORNIK_BINARY, TAVORNIK_BINARY, "/dev/stdin", "*.*", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  // Both members' lines come before the second member's bytes, which stall.
+  const std::string group = buildGroupFile({{"A.TXT", "aaaa"}, {"B.TXT", "bbbb"}});
+  const std::string sent = group.substr(0, group.size() - 2);
+  ASSERT_EQ(::write(input[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  std::string shown;
+  const std::string expected = "Extracting A.TXT...\r\nExtracting B.TXT...\r\n";
+  for (int i = 0; i < 500 && shown.find(expected) == std::string::npos; ++i) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 10) <= 0) continue;
+    char bytes[256];
+    const ssize_t got = ::read(terminal, bytes, sizeof bytes);
+    if (got > 0) shown.append(bytes, static_cast<size_t>(got));
+  }
+  EXPECT_EQ(shown, expected);
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(terminal);
+  EXPECT_EQ(readFile(dir / "A.TXT"), "aaaa");
 }
 
 }  // namespace

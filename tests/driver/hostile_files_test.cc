@@ -215,23 +215,32 @@ TEST(HostileFiles, AGroupFileWithALongNameIsMadeAndReplaced) {
   }
 }
 
-// An input swapped for a FIFO, or grown, after it was checked and before it is
-// opened: the run is held on a standard output nobody reads (4096 "Adding" lines
-// overflow the pipe) while the last input is changed. The FIFO has no writer, so
-// an open that waited would never return; a watchdog ends such a run.
+// An input swapped for a FIFO or for another file of its size, or grown (small,
+// or past the buffer), after it was checked and before it is opened: the run is held on a standard
+// output nobody reads (4096 "Adding" lines overflow the pipe) while the last input is changed. The
+// FIFO has no writer, so an open that waited would never return; a watchdog ends such a run.
 TEST(HostileFiles, AnInputChangedAfterTheCheckIsRefused) {
   if (::access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall";
-  for (const char* change : {"swapped for a FIFO", "grown"}) {
+  for (const std::string change :
+       {"swapped for a FIFO", "grown", "swapped for a file of its size", "over 64 KiB, grown",
+        "over 64 KiB, swapped for a file of its size"}) {
     SCOPED_TRACE(change);
     TempDir dir;
     testing::writeNumberedInputs(dir.path(), 4096);
     const fs::path last = dir / "in" / "M4095.DAT";
+    const bool big = change.rfind("over 64 KiB", 0) == 0;
+    if (big) writeFile(last, std::string(100000, 'x'));
     std::atomic<bool> finished{false};
     std::thread watchdog;
     auto changeLast = [&](pid_t tool) {
       testing::waitUntilWaiting(tool);
-      if (std::string(change) == "grown") {
+      if (change.find("grown") != std::string::npos) {
         std::ofstream(last, std::ios::app) << "more";
+      } else if (change.find("file of its size") != std::string::npos) {
+        // Made beside it first, so that it is another file (not the old one's
+        // number given again), then renamed over it.
+        writeFile(dir / "in" / "other", std::string(fs::file_size(last), 'y'));
+        fs::rename(dir / "in" / "other", last);
       } else {
         fs::remove(last);
         ::mkfifo(last.c_str(), 0644);

@@ -214,5 +214,39 @@ TEST(ExtractionOptions, ATargetFolderSwappedForALinkIsNotFollowed) {
   EXPECT_EQ(listDirectory(dir / "opened").size(), 4096u);
 }
 
+// --keep, and a file that takes a member's name while the member is written: the
+// file is kept, and the member said to be kept. The run is held on a standard
+// output nobody reads (4096 "Extracting" lines) while a member has been started;
+// a file then appears under every name that has none.
+TEST(ExtractionOptions, KeepKeepsAFileThatAppearsWhileTheMemberIsWritten) {
+  if (::access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall";
+  TempDir dir;
+  std::vector<testing::TestMember> members;
+  for (int i = 0; i < 4096; ++i) members.push_back({"M" + std::to_string(i) + ".DAT", "member"});
+  writeFile(dir / "g.dat", buildGroupFile(members));
+  std::vector<std::string> appeared;
+  auto race = [&](int tool) {
+    if (!testing::waitUntilWaiting(tool)) return;
+    for (const testing::TestMember& member : members) {
+      if (fs::exists(dir / member.name)) continue;
+      writeFile(dir / member.name, "appeared");
+      appeared.push_back(member.name);
+    }
+  };
+  const testing::ToolRun run =
+      testing::runTool({"--keep", "g.dat", "*.*"}, dir.path(), {.whileRunning = race});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(appeared.empty());
+  for (const std::string& name : appeared) {
+    EXPECT_EQ(readFile(dir / name), "appeared") << name;
+  }
+  // The member started before its name was taken is kept too, after its line.
+  const std::string first = appeared.front();
+  EXPECT_NE(run.out.find("Extracting " + first + "...\nKeeping " + first +
+                         ": a file of that name exists\n"),
+            std::string::npos)
+      << first;
+}
+
 }  // namespace
 }  // namespace tavornik

@@ -492,5 +492,27 @@ TEST(Create, OnlyAReplacingGroupFileIsFlushed) {
   }
 }
 
+// A file that grows while it is copied (a program still writing it) would be
+// stored cut at the size its entry says: it is refused, small (read through the
+// buffer) or past the buffer (copied by the kernel, or the buffer where it has no
+// copy), and no group file is made.
+TEST(Create, AFileThatGrowsWhileItIsCopiedIsRefused) {
+  for (const size_t size : {size_t{1000}, size_t{200000}, size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    writeFile(dir / "A.TXT", "a");
+    writeFile(dir / "GROWS.BIN", std::string(size, 'g'));
+    const testing::ToolRun run =
+        testing::runTool({"--create", "G.DAT", "A.TXT", "GROWS.BIN"}, dir.path(),
+                         {.beforeStart = testing::growFilesWhileRead});
+    EXPECT_EQ(run.out,
+              "Adding A.TXT...\nAdding GROWS.BIN...\n"
+              "Error: GROWS.BIN changed while it was read\nError: G.DAT was not made\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "G.DAT"));
+    EXPECT_EQ(fs::file_size(dir / "GROWS.BIN"), size + 4);
+  }
+}
+
 }  // namespace
 }  // namespace tavornik

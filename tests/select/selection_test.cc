@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -175,6 +177,41 @@ TEST(MarkMatches, PatternsAppliedInOneSelectionApplyAgainInTheNext) {
     EXPECT_EQ(selection->marks.marks[0], 0);
     EXPECT_EQ(selection->marks.marks[1], 1);
     EXPECT_EQ(selection->marks.anySelected, 1);
+  }
+}
+
+// Many wildcard patterns in one selection, as a long list file gives them: each is
+// remembered once applied, so that a repeat is skipped, and none may be taken for
+// another that shares its slot or its mask (the same wildcards at the same places,
+// other letters). After each pattern the marks are those of every pattern so far.
+TEST(MarkMatches, ManyWildcardPatternsInOneSelectionEachMarkTheirOwn) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%03d.DAT", i);
+    names.emplace_back(name);
+  }
+  const auto directory = directoryOf(names);
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 100; ++i) {
+    patterns.push_back("N" + std::to_string(i / 10) + std::to_string(i % 10) + "?.DAT");
+    patterns.push_back("N?" + std::to_string(i % 10) + std::to_string(i / 10) + ".D*");
+    patterns.push_back("N" + std::to_string(i / 10) + std::to_string(i % 10) + "?.DAT");
+  }
+  std::mt19937 random(25);
+  std::shuffle(patterns.begin(), patterns.end(), random);
+  auto selection = std::make_unique<Selection>();
+  startSelection(*directory, *selection);
+  std::vector<bool> expected(names.size(), false);
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    markMatches(pattern, *selection);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (testing::referenceSelects(pattern, names[i])) expected[i] = true;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(selection->marks.marks[i] != 0, expected[i]) << names[i];
+    }
   }
 }
 

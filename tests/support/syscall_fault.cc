@@ -82,6 +82,10 @@ bool raiseInterruptBeforeBlocking() {
   return preload(TAVORNIK_SIGNAL_BEFORE_BLOCK_SHIM);
 }
 
+bool growFilesWhileRead() {
+  return preload(TAVORNIK_GROW_WHILE_READ_SHIM);
+}
+
 bool refuseLinksAndRenameFlags(bool unnamedFilesToo) {
   constexpr uint32_t kTemporaryFile = 020000000;  // O_TMPFILE without O_DIRECTORY's bits
   return (!unnamedFilesToo || failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, kTemporaryFile)) &&

@@ -31,4 +31,8 @@ bool failClosesOfUnfinishedFiles();
 // its last look for an interrupt and a call that may never return.
 bool raiseInterruptBeforeBlocking();
 
+// Makes a file named *GROWS.BIN grow by four bytes just before the tool first
+// reads or copies from it (support/grow_while_read.cc).
+bool growFilesWhileRead();
+
 }  // namespace tavornik::testing
