@@ -15,7 +15,7 @@ enum class CopyResult {
   kTruncated,    // the source ended first
   kReadFailed,   // the source could not be read (an I/O error)
   kWriteFailed,  // a write failed or made no progress
-  kInterrupted,  // an interrupt arrived (see io/process.h); the copy stopped
+  kInterrupted,  // an interrupt arrived (see platform/process.h); the copy stopped
 };
 
 // Copies `size` bytes from `position` of the source to the output at its current

@@ -9,7 +9,7 @@ namespace tavornik {
 // is reported on standard error and makes the status 1.
 int runTavornik(int argc, char** argv);
 
-// The whole process: prepares it (see io/process.h), runs the tool, and ends by
+// The whole process: prepares it (see platform/process.h), runs the tool, and ends by
 // the signal when an interrupt arrived.
 int runProcess(int argc, char** argv);
 

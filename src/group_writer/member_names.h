@@ -7,7 +7,7 @@
 
 namespace tavornik {
 
-// The member name for a file: the last part of its path (io/file_names.h), byte
+// The member name for a file: the last part of its path (safe_write/file_names.h), byte
 // for byte. On POSIX systems a backslash is part of that name, which no DOS name
 // can then be.
 std::string_view memberNameOf(std::string_view path);

@@ -47,7 +47,7 @@ void sayLine(std::string_view text);
 // One whole line: `before`, the name as putName shows it, `after`, line end.
 void sayLine(std::string_view before, std::string_view name, std::string_view after = {});
 
-// One whole line: a message of the table (io/message_texts.h) about `name`.
+// One whole line: a message of the table (messages/message_texts.h) about `name`.
 void sayLine(const MessageText& message, std::string_view name);
 
 // A progress line ("Extracting NAME...", "Adding NAME..."), unless the run is quiet.

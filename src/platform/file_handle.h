@@ -1,6 +1,6 @@
 // File access for the tool: a move-only owner of an open file, and the few
 // read/write/open helpers that every part of the tool shares. The only code that
-// knows the platform's files is here, in src/io.
+// knows the platform's files is here, in src/platform.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The two kinds of text the tool handles, and the one exact conversion between
 // them. Member names are DOS names: bytes, those above 0x7F being code page 437
 // characters. File names, command-line text and messages are UTF-8 (on Windows,
-// src/io makes UTF-16 of them). Nothing is mapped to a look-alike: a character
+// src/platform makes UTF-16 of them). Nothing is mapped to a look-alike: a character
 // that code page 437 lacks has no DOS form.
 #pragma once
 
