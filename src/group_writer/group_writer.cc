@@ -260,8 +260,9 @@ bool writeEntries(const std::vector<NewEntry>& entries, ByteSource* oldGroup, Gr
 }  // namespace
 
 bool mayReplaceGroupFile(const OldGroupFile& group) {
-  // A device (Windows's NUL, CON...) is no file to make or replace.
-  if (namesADevice(group.folder.name)) return false;
+  // A device (Windows's NUL, CON...) is no file to make or replace; nothing is
+  // made where the folder could not be opened.
+  if (!group.folderOpened || namesADevice(group.folder.name)) return false;
   if (!group.exists) return true;
   return group.status.regular && !group.status.readOnly && userMayWriteInGroupFolder(group.folder);
 }
@@ -286,6 +287,7 @@ OldGroupFile examineGroupFile(const char* groupFileName) {
     old.lock = FolderLock::kLocked;
     return old;
   }
+  old.folderOpened = true;
   // Examined only under the lock, so that what is examined is what the run
   // replaces: a run that waited sees the group file the other run left.
   old.lock = lockGroupFolder(old.folder, kLockWaitSeconds);

@@ -24,7 +24,8 @@ namespace tavornik {
 // under the name it will be replaced by (a link followed to the file it names; the
 // link stays).
 struct OldGroupFile {
-  GroupFolder folder;  // GROUPFILE's folder, its links followed, and its name there
+  GroupFolder folder;         // GROUPFILE's folder, its links followed, and its name there
+  bool folderOpened = false;  // false: there is no folder to write in
   FolderLock lock = FolderLock::kBusy;
   bool exists = false;
   FileStatus status;

@@ -310,8 +310,9 @@ NewFilePlace placeNewFile(NewFile& file) {
   file.temporary[0] = '\0';
   file.handle.close();  // an unnamed file's bytes were taken by the close above
   file.unnamed = false;
-  // Make the new name itself durable; a failure here loses nothing written.
-  if (file.rules->keepOwnerModeAndFlush) ::fsync(folderOf(file));
+  // Make the step that replaced an old file durable too; a failure here loses
+  // nothing written. A new name protects nothing, as the new file itself.
+  if (file.rules->keepOwnerModeAndFlush && file.replaces) ::fsync(folderOf(file));
   return NewFilePlace::kPlaced;
 }
 

@@ -149,6 +149,20 @@ TEST(Create, RefusalsWriteNothing) {
   }
 }
 
+// A group file in a folder that is not there is not made, and nothing is written
+// anywhere else (the current folder included).
+TEST(Create, NothingIsMadeWhereTheFolderIsMissing) {
+  for (const char* verb : {"--create", "--add"}) {
+    SCOPED_TRACE(verb);
+    TempDir dir;
+    writeFile(dir / "F.TXT", "f");
+    const testing::ToolRun run = testing::runTool({verb, "nodir/G.DAT", "F.TXT"}, dir.path());
+    EXPECT_EQ(run.out, "Error: Could not write to nodir/G.DAT\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"F.TXT"});
+  }
+}
+
 // Random sets of files, created into a group file, come back the same through
 // extraction and listing.
 TEST(Create, RoundTripsThroughExtractionAndListing) {
