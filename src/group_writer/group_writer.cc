@@ -144,11 +144,17 @@ constexpr uint64_t kBufferedMemberLimit = kTransferSize - 1;
 AddResult readSmallMember(NativeFile file, uint64_t size, GroupOutput& output) {
   if (kTransferSize - output.waiting < size + 1 && !output.flush()) return AddResult::kWriteFailed;
   unsigned char* at = output.buffer.bytes + output.waiting;
-  // One byte more than the size is asked for: a file that has grown delivers it.
-  const int64_t got = readFully(file, at, size + 1, 0);
-  if (got < 0) return pendingInterrupt() != 0 ? AddResult::kInterrupted : AddResult::kNotOpened;
-  const auto done = static_cast<uint64_t>(got);
-  if (done > size) return AddResult::kChanged;  // it has grown
+  // One byte more than the size is asked for: a read of a file on disk that
+  // delivers less than was asked has reached the file's end.
+  uint64_t done = 0;
+  for (int reads = 1;; ++reads) {
+    const int64_t got = readFileAt(file, at + done, size + 1 - done, done);
+    if (got < 0) return pendingInterrupt() != 0 ? AddResult::kInterrupted : AddResult::kNotOpened;
+    done += static_cast<uint64_t>(got);
+    if (done > size) return AddResult::kChanged;  // it has grown
+    if (got == 0) break;
+    if (done == size && reads == 1) break;  // a short read: the end
+  }
   if (done < size) return AddResult::kChanged;  // it has shrunk
   output.waiting += size;
   return AddResult::kAdded;

@@ -67,6 +67,10 @@ int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset = kC
 // file), or -1 on an error. Resumed when interrupted unless an interrupt is pending.
 int64_t readSome(NativeFile fd, void* buffer, size_t size);
 
+// One read of a file on disk at `offset`, never waiting: what it delivers (fewer
+// bytes than asked only where the file ends), -1 when it fails.
+int64_t readFileAt(NativeFile fd, void* buffer, size_t size, uint64_t offset);
+
 // True when the file open as `fd` can be positioned (not a pipe, FIFO or socket).
 bool canSeek(NativeFile fd);
 

@@ -87,6 +87,14 @@ int64_t readSome(NativeFile fd, void* buffer, size_t size) {
   }
 }
 
+int64_t readFileAt(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
+    return got;
+  }
+}
+
 bool canSeek(NativeFile fd) {
   return ::lseek(fd, 0, SEEK_CUR) != -1;
 }

@@ -68,6 +68,10 @@ int64_t readSome(NativeFile fd, void* buffer, size_t size) {
   return readOnce(fd, buffer, size, nullptr);
 }
 
+int64_t readFileAt(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
+  return readOnce(fd, buffer, size, &offset);
+}
+
 bool canSeek(NativeFile fd) {
   return ::GetFileType(handleOf(fd)) == FILE_TYPE_DISK;
 }
