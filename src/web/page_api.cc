@@ -1,0 +1,116 @@
+// The browser page's way into the tool: the group directory read from the bytes
+// the page hands in (the header and the directory, sliced from the file it was
+// given), and the selection of the words typed or dropped, by the same code the
+// command line runs. The page reads files and shows results; every rule is here.
+// Plain C functions, exported from the WebAssembly module; the page calls them
+// through the module's ccall.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "group/group_directory.h"
+#include "messages/message_texts.h"
+#include "select/selection.h"
+#include "select/selection_arguments.h"
+#include "text/dos_text.h"
+
+namespace tavornik {
+namespace {
+
+// The one group file the page has open, and its selection.
+struct PageState {
+  GroupDirectory directory;
+  Selection selection;
+  uint64_t fileSize = 0;
+  bool valid = false;
+};
+
+PageState thePage;
+
+PageState& state() {
+  return thePage;
+}
+
+std::string lastText;
+
+const char* keep(std::string text) {
+  lastText = std::move(text);
+  return lastText.c_str();
+}
+
+}  // namespace
+}  // namespace tavornik
+
+using namespace tavornik;
+
+extern "C" {
+
+// Reads the directory from `bytes` (the first `size` bytes of a group file of
+// `fileSize` bytes). 1 when it is a group file, 0 when not.
+EMSCRIPTEN_KEEPALIVE int tavornikOpen(const unsigned char* bytes, uint32_t size, double fileSize) {
+  PageState& page = state();
+  page.fileSize = static_cast<uint64_t>(fileSize);
+  page.valid = readGroupDirectory(bytes, size, page.directory) == LoadResult::kValid;
+  startSelection(page.directory, page.selection);
+  return page.valid ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t tavornikCount() {
+  return state().directory.entryCount;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t tavornikEntriesPresent() {
+  return state().directory.entriesPresent;
+}
+
+// The member's name as text: its code page 437 characters in UTF-8.
+EMSCRIPTEN_KEEPALIVE const char* tavornikName(uint32_t entry) {
+  return keep(NameText(state().directory.name(entry)).c_str());
+}
+
+EMSCRIPTEN_KEEPALIVE double tavornikSize(uint32_t entry) {
+  return state().directory.memberSize(entry);
+}
+
+EMSCRIPTEN_KEEPALIVE double tavornikPosition(uint32_t entry) {
+  return static_cast<double>(state().directory.memberPosition(entry));
+}
+
+// The bytes of the member the file holds (fewer than its size when truncated).
+EMSCRIPTEN_KEEPALIVE double tavornikPresent(uint32_t entry) {
+  const PageState& page = state();
+  const uint64_t start = page.directory.memberPosition(entry);
+  if (start >= page.fileSize) return 0;
+  const uint64_t left = page.fileSize - start;
+  const uint64_t size = page.directory.memberSize(entry);
+  return static_cast<double>(left < size ? left : size);
+}
+
+// Marks the members the words select, as a list file of those words would: names,
+// ? and * patterns, each word in the file's encoding. Earlier marks are cleared.
+// 1 when a member is marked.
+EMSCRIPTEN_KEEPALIVE int tavornikSelect(const unsigned char* words, uint32_t size) {
+  PageState& page = state();
+  startSelection(page.directory, page.selection);
+  markListBytes(words, size, page.selection);
+  return page.selection.marks.anySelected != 0 ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int tavornikMarked(uint32_t entry) {
+  return state().selection.marks.marks[entry];
+}
+
+// The command line's message for a file that is no group file.
+EMSCRIPTEN_KEEPALIVE const char* tavornikNotValid(const char* name) {
+  return keep(std::string(kNotValidGroupFile.before) + name +
+              std::string(kNotValidGroupFile.after));
+}
+
+// The command line's message for a member whose bytes the file lacks.
+EMSCRIPTEN_KEEPALIVE const char* tavornikTruncated(const char* name) {
+  return keep(std::string(kTruncatedInGroupFile.before) + name +
+              std::string(kTruncatedInGroupFile.after));
+}
+
+}  // extern "C"

@@ -1,0 +1,182 @@
+// The page: reads the group file the user gives it with File.slice (the header
+// and the directory only), asks the tool's own code (the WebAssembly module) what
+// they hold and what the typed words select, and hands out members as slices of
+// the file. Every text is put on the page with textContent, never as HTML.
+"use strict";
+
+const kHeaderSize = 16;
+const kEntrySize = 16;
+const kMaxEntries = 4096;
+
+const page = {
+  tool: null,     // the WebAssembly module
+  file: null,     // the open group file (a File)
+  members: [],    // {entry, name, size, position, present}
+  order: "entry",
+  marked: new Set(),
+};
+
+function say(text) {
+  document.getElementById("messages").textContent = text;
+}
+
+// Calls the module with `bytes` copied into its memory.
+function withBytes(bytes, use) {
+  const at = page.tool._malloc(Math.max(bytes.length, 1));
+  page.tool.HEAPU8.set(bytes, at);
+  try {
+    return use(at, bytes.length);
+  } finally {
+    page.tool._free(at);
+  }
+}
+
+async function openGroupFile(file) {
+  page.file = file;
+  const header = new Uint8Array(await file.slice(0, kHeaderSize).arrayBuffer());
+  // The count from the header, capped as the tool caps it; the directory is read
+  // as far as the file has it.
+  const count = header.length === kHeaderSize ?
+      (header[12] | header[13] << 8 | header[14] << 16 | header[15] << 24) >>> 0 : 0;
+  const length = kHeaderSize + kEntrySize * Math.min(count, kMaxEntries + 1);
+  const start = new Uint8Array(await file.slice(0, length).arrayBuffer());
+  const valid = withBytes(start, (at, size) =>
+      page.tool.ccall("tavornikOpen", "number", ["number", "number", "number"],
+                      [at, size, file.size]));
+  page.members = [];
+  page.marked.clear();
+  if (!valid) {
+    say(page.tool.ccall("tavornikNotValid", "string", ["string"], [file.name]));
+    show();
+    return;
+  }
+  const total = page.tool.ccall("tavornikCount", "number", [], []);
+  const lines = [];
+  for (let entry = 0; entry < total; ++entry) {
+    const member = {
+      entry,
+      name: page.tool.ccall("tavornikName", "string", ["number"], [entry]),
+      size: page.tool.ccall("tavornikSize", "number", ["number"], [entry]),
+      position: page.tool.ccall("tavornikPosition", "number", ["number"], [entry]),
+      present: page.tool.ccall("tavornikPresent", "number", ["number"], [entry]),
+    };
+    if (member.present < member.size) {
+      lines.push(page.tool.ccall("tavornikTruncated", "string", ["string"], [member.name]));
+    }
+    page.members.push(member);
+  }
+  const present = page.tool.ccall("tavornikEntriesPresent", "number", [], []);
+  if (present < total) {
+    lines.push(`(directory truncated: ${present} of ${total} entries present)`);
+  }
+  say(lines.join("\n"));
+  select();
+}
+
+// Marks what the words in the selection box select, as the command line would.
+function select() {
+  const words = new TextEncoder().encode(document.getElementById("selection").value);
+  page.marked.clear();
+  if (page.members.length > 0 && words.length > 0) {
+    withBytes(words, (at, size) =>
+        page.tool.ccall("tavornikSelect", "number", ["number", "number"], [at, size]));
+    for (const member of page.members) {
+      if (page.tool.ccall("tavornikMarked", "number", ["number"], [member.entry])) {
+        page.marked.add(member.entry);
+      }
+    }
+  }
+  show();
+}
+
+function show() {
+  const body = document.querySelector("#members tbody");
+  const rows = [...page.members];
+  if (page.order !== "entry") {
+    rows.sort((a, b) => (a[page.order] < b[page.order] ? -1 :
+                         a[page.order] > b[page.order] ? 1 : a.entry - b.entry));
+  }
+  const fragment = document.createDocumentFragment();
+  let size = 0;
+  for (const member of rows) {
+    const row = document.createElement("tr");
+    row.tabIndex = 0;
+    row.dataset.entry = member.entry;
+    row.setAttribute("aria-selected", page.marked.has(member.entry) ? "true" : "false");
+    if (page.marked.has(member.entry)) row.className = "marked";
+    for (const text of [member.name, String(member.size), String(member.position)]) {
+      const cell = document.createElement("td");
+      cell.textContent = text;
+      row.appendChild(cell);
+    }
+    fragment.appendChild(row);
+    size += member.size;
+  }
+  body.replaceChildren(fragment);
+  const count = page.members.length;
+  document.getElementById("total").textContent =
+      `${size} bytes, ${count} ${count === 1 ? "member" : "members"}`;
+  document.getElementById("extract").disabled = page.marked.size === 0;
+}
+
+function toggle(entry) {
+  if (page.marked.has(entry)) page.marked.delete(entry); else page.marked.add(entry);
+  show();
+}
+
+// Hands out a member as a slice of the file: nothing is copied into the page.
+function download(member) {
+  const end = member.position + member.present;
+  const url = URL.createObjectURL(page.file.slice(member.position, end));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = member.name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+function extractSelected() {
+  for (const member of page.members) {
+    if (page.marked.has(member.entry)) download(member);
+  }
+}
+
+async function start() {
+  page.tool = await createTavornik();
+  document.getElementById("group-file").addEventListener("change", (event) => {
+    if (event.target.files.length > 0) openGroupFile(event.target.files[0]);
+  });
+  const drop = document.getElementById("drop");
+  drop.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    drop.classList.add("over");
+  });
+  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+  drop.addEventListener("drop", (event) => {
+    event.preventDefault();
+    drop.classList.remove("over");
+    if (event.dataTransfer.files.length > 0) openGroupFile(event.dataTransfer.files[0]);
+  });
+  document.getElementById("selection").addEventListener("input", select);
+  document.getElementById("extract").addEventListener("click", extractSelected);
+  for (const button of document.querySelectorAll("th button")) {
+    button.addEventListener("click", () => {
+      page.order = button.dataset.sort;
+      show();
+    });
+  }
+  const body = document.querySelector("#members tbody");
+  body.addEventListener("click", (event) => {
+    const row = event.target.closest("tr");
+    if (row) toggle(Number(row.dataset.entry));
+  });
+  body.addEventListener("keydown", (event) => {
+    const row = event.target.closest("tr");
+    if (row && (event.key === " " || event.key === "Enter")) {
+      event.preventDefault();
+      toggle(Number(row.dataset.entry));
+    }
+  });
+}
+
+start();
