@@ -89,26 +89,44 @@ void putText(std::string_view text) {
   for (char c : text) put(c);
 }
 
-void putName(std::string_view name) {
-  if (name.empty()) putText("\"\"");
+namespace {
+
+// Hands each piece of `name`, as it is shown, to `text` (a run of bytes) or
+// `character` (one byte): the one rule for how a name appears.
+template <typename Text, typename Character>
+void showName(std::string_view name, Text text, Character character) {
+  if (name.empty()) text("\"\"");
   for (size_t at = 0; at < name.size();) {
     const auto byte = static_cast<unsigned char>(name[at]);
     uint32_t c = 0;
     const size_t length = byte < 0x80 ? 0 : utf8Sequence(name.substr(at), c);
     if (length != 0) {
       if (isHiddenCharacter(c)) {
-        put('?');
+        character('?');
       } else {
-        putText(name.substr(at, length));
+        text(name.substr(at, length));
       }
       at += length;
       continue;
     }
     // A byte on its own: a control byte, or a raw byte 0x80-0x9F (a C1 control to
     // a terminal that takes bytes as Latin-1) is shown as '?'.
-    put(isControlByte(byte) || (byte >= 0x80 && byte <= 0x9F) ? '?' : name[at]);
+    character(isControlByte(byte) || (byte >= 0x80 && byte <= 0x9F) ? '?' : name[at]);
     ++at;
   }
+}
+
+}  // namespace
+
+void putName(std::string_view name) {
+  showName(name, putText, put);
+}
+
+std::string shownName(std::string_view name) {
+  std::string shown;
+  showName(
+      name, [&shown](std::string_view piece) { shown += piece; }, [&shown](char c) { shown += c; });
+  return shown;
 }
 
 void endLine() {

@@ -7,6 +7,7 @@
 // (its errno) and the rest of the output is dropped; the run itself goes on.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "messages/message_texts.h"
@@ -37,6 +38,10 @@ void putText(std::string_view text);
 // that a name can neither split a line, drive a terminal nor reorder what is
 // shown, and an empty name as "" so that the line does not end in nothing.
 void putName(std::string_view name);
+
+// `name` as putName shows it, for a caller that shows it elsewhere (the browser
+// page).
+std::string shownName(std::string_view name);
 
 // Ends the current line.
 void endLine();

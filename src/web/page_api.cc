@@ -11,6 +11,7 @@
 
 #include "group/group_directory.h"
 #include "messages/message_texts.h"
+#include "messages/messages.h"
 #include "select/selection.h"
 #include "select/selection_arguments.h"
 #include "text/dos_text.h"
@@ -64,9 +65,10 @@ EMSCRIPTEN_KEEPALIVE uint32_t tavornikEntriesPresent() {
   return state().directory.entriesPresent;
 }
 
-// The member's name as text: its code page 437 characters in UTF-8.
+// The member's name as the command line shows it: its code page 437 characters,
+// a control byte as '?'.
 EMSCRIPTEN_KEEPALIVE const char* tavornikName(uint32_t entry) {
-  return keep(NameText(state().directory.name(entry)).c_str());
+  return keep(shownName(NameText(state().directory.name(entry)).c_str()));
 }
 
 EMSCRIPTEN_KEEPALIVE double tavornikSize(uint32_t entry) {

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""The browser page (build-web/tavornik.html) in headless Chromium, held to the
+command line: the members each selection marks are those `tavornik --list` lists,
+the damage messages are the command line's, names are shown as text, no request
+leaves the page, and its controls are labelled. Saves screenshots at 1280x800 and
+390x844 beside the page.
+
+    page_test.py PAGE TAVORNIK
+Exit status 77 (skipped) when the page, Chromium or Selenium is missing.
+"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+SKIP = 77
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def group_file(members):
+    """The bytes of a group file: (name bytes, data bytes) pairs."""
+    out = b"Tarnquavelix" + struct.pack("<I", len(members))
+    for name, data in members:
+        out += name.ljust(12, b"\0") + struct.pack("<I", len(data))
+    for _, data in members:
+        out += data
+    return out
+
+
+def cli_list(tavornik, folder, group, word):
+    """The names `tavornik --list GROUP WORD` lists, in directory order."""
+    run = subprocess.run([tavornik, "--list", group, word], cwd=folder, capture_output=True)
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    if len(lines) < 2 or not lines[0].strip().startswith("Size"):
+        return []
+    # "      Size  Name" lines, then the total: the name is what follows the size.
+    return [line[12:].split(" (truncated")[0] for line in lines[1:-1]]
+
+
+def main():
+    page, tavornik = Path(sys.argv[1]).resolve(), str(Path(sys.argv[2]).resolve())
+    if not page.exists() or not Path("/usr/bin/chromium").exists():
+        print("no page or no Chromium: build the page with scripts/web")
+        return SKIP
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.options import Options
+        from selenium.webdriver.chrome.service import Service
+        from selenium.webdriver.common.by import By
+    except ImportError:
+        print("no python3-selenium")
+        return SKIP
+
+    folder = Path(tempfile.mkdtemp(prefix="tavornik-page-"))
+    names = [b"README.TXT", b"readme.doc", b"GLYFS000.PIC", b"A.B", b"ABCDEFGH.IJK",
+             b"\x82T\x82.TXT", b"\x8e\x99.DAT", b"<img src=x>", b"<b>x</b>", b"A&amp;B",
+             b"NOEXT", b".HIDDEN", b"X Y.TXT", b"\x01CTRL.TXT", b"Z.TXT"]
+    members = [(name, bytes([65 + i]) * (i + 3)) for i, name in enumerate(names)]
+    (folder / "g.dat").write_bytes(group_file(members))
+    whole = group_file([(b"A.TXT", b"aaaa"), (b"B.TXT", b"bbbbbbbb")])
+    (folder / "cut.dat").write_bytes(whole[:-3])
+    (folder / "short.dat").write_bytes(whole[:16 + 16 + 4])
+    (folder / "bad.dat").write_bytes(b"not a group file")
+
+    words = ["*.*", "*", "*.", ".*", "?.?", "?.*", "*.TXT", "*.txt", "*.T?T", "readme.*",
+             "README.TXT", "readme.txt", "README", "README.DOC", "R*", "r*.d*", "G*", "GLYFS000.PIC",
+             "glyfs000.picX", "GLYFS000X.PIC", "A.B", "a.b", "A.*", "A*", "*.B", "ABCDEFGH.IJK",
+             "ABCDEFGHI.IJK", "ABCDEFGH.IJKL", "????????.???", "?????.*", "éTé.TXT", "ÉTÉ.TXT",
+             "é*", "ÄÖ.DAT", "äö.dat", "Ä*", "<img*", "<i*", "<B>X</B>", "<*", "A&AMP;B",
+             "A&*", "NOEXT", "NOEXT.", "NOEXT.*", "NO*", ".HIDDEN", ".*", "*.HIDDEN", "X", "X*",
+             "Z.TXT", "Z", "nothing", "Q*.Q", "*.DAT", "*.PIC", "*.IJK", "??.*"]
+    check(len(words) >= 50, "at least 50 selections")
+
+    options = Options()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1280,800",
+                     f"--user-data-dir={folder / 'profile'}"]:
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    try:
+        driver.get(page.as_uri())
+        driver.implicitly_wait(5)
+
+        def open_file(path):
+            driver.execute_script("document.getElementById('selection').value = ''")
+            chooser = driver.find_element(By.ID, "group-file")
+            chooser.send_keys(str(path))
+            driver.execute_script("return 0")
+
+        def shown_names():
+            return [row.find_elements(By.TAG_NAME, "td")[0].text
+                    for row in driver.find_elements(By.CSS_SELECTOR, "#members tbody tr")]
+
+        def marked_names():
+            return driver.execute_script(
+                "return [...document.querySelectorAll('#members tbody tr.marked')]"
+                ".map(row => row.cells[0].textContent)")
+
+        def select(word):
+            driver.execute_script(
+                "const box = document.getElementById('selection'); box.value = arguments[0];"
+                "box.dispatchEvent(new Event('input'));", word)
+
+        open_file(folder / "g.dat")
+        driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
+        every = cli_list(tavornik, folder, "g.dat", "*.*")
+        shown = driver.execute_script(
+            "return [...document.querySelectorAll('#members tbody tr')]"
+            ".map(row => row.cells[0].textContent)")
+        check(shown == every + [n for n in shown if n not in every] and set(every) <= set(shown),
+              f"the table shows every member: {shown} / {every}")
+        for word in words:
+            expected = cli_list(tavornik, folder, "g.dat", word)
+            select(word)
+            check(marked_names() == expected, f"selection {word!r}: {marked_names()} != {expected}")
+
+        # Names are text: no element comes from a member's name.
+        check(driver.execute_script("return document.querySelectorAll('#members img, #members b')"
+                                    ".length") == 0, "a name made an element")
+        check("<img src=x>" in shown, "the name <img src=x> is shown as those characters")
+
+        # Beside the page where it may be written (not for an ordinary user's run
+        # of a tree root built).
+        shots = page.parent if os.access(page.parent, os.W_OK) else folder
+        driver.save_screenshot(str(shots / "page-1280x800.png"))
+        driver.set_window_size(390, 844)
+        driver.save_screenshot(str(shots / "page-390x844.png"))
+        driver.set_window_size(1280, 800)
+
+        # Damage: the command line's messages.
+        open_file(folder / "cut.dat")
+        driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
+        message = driver.find_element(By.ID, "messages").text
+        check(message == "Error: B.TXT is truncated in group file", f"truncated member: {message!r}")
+        open_file(folder / "bad.dat")
+        message = driver.execute_script("return document.getElementById('messages').textContent")
+        cli = subprocess.run([tavornik, "bad.dat", "*.*"], cwd=folder, capture_output=True)
+        check(message == cli.stdout.decode().strip(), f"not a group file: {message!r}")
+        open_file(folder / "short.dat")
+        message = driver.execute_script("return document.getElementById('messages').textContent")
+        cli = subprocess.run([tavornik, "--list", "short.dat"], cwd=folder, capture_output=True)
+        extraction = subprocess.run([tavornik, str(folder / "short.dat"), "*.*"],
+                                    cwd=tempfile.mkdtemp(dir=folder), capture_output=True)
+        said = cli.stdout.decode().splitlines() + extraction.stdout.decode().splitlines()
+        for line in message.splitlines():
+            check(line in said, f"directory past the end: {line!r} not in {said}")
+
+        # Labels: every control and the table have an accessible name.
+        tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        named = {(node.get("role", {}).get("value"), node.get("name", {}).get("value"))
+                 for node in tree}
+        for role, name in [("table", "Members of the group file"),
+                           ("textbox", "Select (names, ? and * patterns)"),
+                           ("button", "Extract selected")]:
+            check((role, name) in named, f"{role} labelled {name!r}")
+
+        # Nothing left the page: every request the page made is the page itself or
+        # its own data.
+        for entry in driver.get_log("performance"):
+            event = json.loads(entry["message"])["message"]
+            if event["method"] != "Network.requestWillBeSent":
+                continue
+            if event["params"].get("documentURL") != page.as_uri():
+                continue  # the browser's own pages
+            url = event["params"]["request"]["url"]
+            check(url == page.as_uri() or url.startswith(("data:", "blob:")), f"a request: {url}")
+    finally:
+        driver.quit()
+    if failures:
+        print(f"{len(failures)} checks failed")
+        return 1
+    print("the page agrees with the command line")
+    return 0
+
+
+if __name__ == "__main__":
+    os.environ.setdefault("HOME", tempfile.gettempdir())
+    sys.exit(main())
