@@ -14,6 +14,7 @@ const page = {
   members: [],    // {entry, name, size, position, present}
   order: "entry",
   marked: new Set(),
+  list: null,     // the bytes of the list file given, if any
 };
 
 function say(text) {
@@ -77,9 +78,13 @@ async function openGroupFile(file) {
 function select() {
   const words = new TextEncoder().encode(document.getElementById("selection").value);
   page.marked.clear();
-  if (page.members.length > 0 && words.length > 0) {
+  if (page.members.length > 0 && (words.length > 0 || page.list)) {
     withBytes(words, (at, size) =>
         page.tool.ccall("tavornikSelect", "number", ["number", "number"], [at, size]));
+    if (page.list) {
+      withBytes(page.list, (at, size) =>
+          page.tool.ccall("tavornikSelectMore", "number", ["number", "number"], [at, size]));
+    }
     for (const member of page.members) {
       if (page.tool.ccall("tavornikMarked", "number", ["number"], [member.entry])) {
         page.marked.add(member.entry);
@@ -127,7 +132,9 @@ function toggle(entry) {
 // Hands out a member as a slice of the file: nothing is copied into the page.
 function download(member) {
   const end = member.position + member.present;
-  const url = URL.createObjectURL(page.file.slice(member.position, end));
+  // Typed as plain bytes, so that no browser adds an extension of its own.
+  const url = URL.createObjectURL(
+      page.file.slice(member.position, end, "application/octet-stream"));
   const link = document.createElement("a");
   link.href = url;
   link.download = member.name;
@@ -135,9 +142,36 @@ function download(member) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-function extractSelected() {
-  for (const member of page.members) {
-    if (page.marked.has(member.entry)) download(member);
+// Where the browser lets a page write into a folder the user picks, the members
+// are written there, each replacing a file of its name only as a whole (the
+// browser writes beside it and swaps it in on close); elsewhere each downloads on
+// its own. Names that may be no file's name are refused as the command line
+// refuses them.
+const canWriteFolders = typeof window.showDirectoryPicker === "function";
+
+async function extractSelected() {
+  const chosen = page.members.filter((member) => page.marked.has(member.entry));
+  const refusals = [];
+  const safe = chosen.filter((member) => {
+    if (page.tool.ccall("tavornikSafeName", "number", ["number"], [member.entry])) return true;
+    refusals.push(page.tool.ccall("tavornikCouldNotWrite", "string", ["string"], [member.name]));
+    return false;
+  });
+  say(refusals.join("\n"));
+  if (typeof window.showDirectoryPicker === "function") {
+    const folder = await window.showDirectoryPicker({mode: "readwrite"});
+    for (const member of safe) {
+      const handle = await folder.getFileHandle(member.name, {create: true});
+      const output = await handle.createWritable();
+      await output.write(page.file.slice(member.position, member.position + member.present));
+      await output.close();
+    }
+  } else {
+    // One at a time: a browser takes only so many downloads started at once.
+    for (const member of safe) {
+      download(member);
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
   }
 }
 
@@ -158,6 +192,14 @@ async function start() {
     if (event.dataTransfer.files.length > 0) openGroupFile(event.dataTransfer.files[0]);
   });
   document.getElementById("selection").addEventListener("input", select);
+  document.getElementById("list-file").addEventListener("change", async (event) => {
+    page.list = event.target.files.length > 0 ?
+        new Uint8Array(await event.target.files[0].arrayBuffer()) : null;
+    select();
+  });
+  document.getElementById("how").textContent = canWriteFolders ?
+      "Extracted members are written into a folder you pick." :
+      "Each extracted member downloads on its own (this browser cannot write into a folder).";
   document.getElementById("extract").addEventListener("click", extractSelected);
   for (const button of document.querySelectorAll("th button")) {
     button.addEventListener("click", () => {

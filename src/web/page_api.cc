@@ -12,6 +12,7 @@
 #include "group/group_directory.h"
 #include "messages/message_texts.h"
 #include "messages/messages.h"
+#include "safe_write/file_names.h"
 #include "select/selection.h"
 #include "select/selection_arguments.h"
 #include "text/dos_text.h"
@@ -101,6 +102,27 @@ EMSCRIPTEN_KEEPALIVE int tavornikSelect(const unsigned char* words, uint32_t siz
 
 EMSCRIPTEN_KEEPALIVE int tavornikMarked(uint32_t entry) {
   return state().selection.marks.marks[entry];
+}
+
+// 1 when the member's name may be a file's name: the command line's refusal of
+// names that are no plain file names (a folder part, "..", a device name, control
+// bytes...), on POSIX and on Windows alike.
+EMSCRIPTEN_KEEPALIVE int tavornikSafeName(uint32_t entry) {
+  // The file goes to whatever system the browser runs on: the rules of both.
+  const NameText name(state().directory.name(entry));
+  return isSafePosixName(name.c_str()) && isSafeWindowsName(name.c_str()) ? 1 : 0;
+}
+
+// The command line's message for a member it may not write.
+EMSCRIPTEN_KEEPALIVE const char* tavornikCouldNotWrite(const char* name) {
+  return keep(std::string(kCouldNotWriteTo.before) + name + std::string(kCouldNotWriteTo.after));
+}
+
+// Marks, besides what is marked, the members the words of a list file select.
+EMSCRIPTEN_KEEPALIVE int tavornikSelectMore(const unsigned char* words, uint32_t size) {
+  PageState& page = state();
+  markListBytes(words, size, page.selection);
+  return page.selection.marks.anySelected != 0 ? 1 : 0;
 }
 
 // The command line's message for a file that is no group file.

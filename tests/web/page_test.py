@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 SKIP = 77
@@ -63,7 +64,7 @@ def main():
     folder = Path(tempfile.mkdtemp(prefix="tavornik-page-"))
     names = [b"README.TXT", b"readme.doc", b"GLYFS000.PIC", b"A.B", b"ABCDEFGH.IJK",
              b"\x82T\x82.TXT", b"\x8e\x99.DAT", b"<img src=x>", b"<b>x</b>", b"A&amp;B",
-             b"NOEXT", b".HIDDEN", b"X Y.TXT", b"\x01CTRL.TXT", b"Z.TXT"]
+             b"NOEXT", b".HIDDEN", b"X Y.TXT", b"\x01CTRL.TXT", b"Z.TXT", b"..", b"CON.TXT"]
     members = [(name, bytes([65 + i]) * (i + 3)) for i, name in enumerate(names)]
     (folder / "g.dat").write_bytes(group_file(members))
     whole = group_file([(b"A.TXT", b"aaaa"), (b"B.TXT", b"bbbbbbbb")])
@@ -86,6 +87,13 @@ def main():
                      f"--user-data-dir={folder / 'profile'}"]:
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    downloads = folder / "downloads"
+    downloads.mkdir()
+    options.add_experimental_option("prefs", {
+        "download.default_directory": str(downloads),
+        "download.prompt_for_download": False,
+        "profile.default_content_setting_values.automatic_downloads": 1,
+    })
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     try:
         driver.get(page.as_uri())
@@ -137,6 +145,45 @@ def main():
         driver.save_screenshot(str(shots / "page-390x844.png"))
         driver.set_window_size(1280, 800)
 
+        # A list file's words select as the command line's @LIST does.
+        (folder / "wanted.lst").write_bytes("readme.*\r\n<b>*\n*.DAT ÉTÉ.TXT\n".encode())
+        select("")
+        driver.find_element(By.ID, "list-file").send_keys(str(folder / "wanted.lst"))
+        expected = cli_list(tavornik, folder, "g.dat", "@wanted.lst")
+        driver.execute_script("return 0")
+        check(sorted(marked_names()) == sorted(expected) and expected,
+              f"list file: {marked_names()} != {expected}")
+
+        # Extraction where the browser downloads each member: the bytes the command
+        # line extracts, and its refusal of names that are no file names.
+        driver.execute_script("delete window.showDirectoryPicker")
+        select("*.* ..")
+        driver.find_element(By.ID, "extract").click()
+        extracted = Path(tempfile.mkdtemp(dir=folder))
+        cli = subprocess.run([tavornik, str(folder / "g.dat"), "*.*", ".."], cwd=extracted,
+                             capture_output=True)
+        # The page's members go to whatever system the browser runs on, so it also
+        # refuses what only Windows refuses (here, on Linux, the command line
+        # writes them): "<" and ">", and a device name.
+        windows_only = {"<img src=x>", "CON.TXT"}
+        refused = [line for line in cli.stdout.decode().splitlines() if line.startswith("Error")]
+        refused += [f"Error: Could not write to {name}" for name in windows_only]
+        order = {name: at for at, name in enumerate(shown)}
+        refused.sort(key=lambda line: order[line[len("Error: Could not write to "):]])
+        # The browser names a download without a leading dot.
+        expected = {name.lstrip("."): (extracted / name).read_bytes()
+                    for name in os.listdir(extracted) if name not in windows_only}
+        for _ in range(200):
+            if all((downloads / name).exists() for name in expected):
+                break
+            time.sleep(0.05)
+        for name, data in expected.items():
+            got = (downloads / name).read_bytes() if (downloads / name).exists() else None
+            check(got == data, f"downloaded {name!r}")
+        check(sorted(os.listdir(downloads)) == sorted(expected), "only the members downloaded")
+        shown = driver.find_element(By.ID, "messages").text.splitlines()
+        check(shown == refused, f"refusals: {shown} != {refused}")
+
         # Damage: the command line's messages.
         open_file(folder / "cut.dat")
         driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
@@ -154,6 +201,28 @@ def main():
         said = cli.stdout.decode().splitlines() + extraction.stdout.decode().splitlines()
         for line in message.splitlines():
             check(line in said, f"directory past the end: {line!r} not in {said}")
+
+        # A 4 GiB group file (sparse here) lists its members without its data
+        # being read: the last member lies past 4 GiB.
+        huge = folder / "huge.dat"
+        big = 0xFFFFFFFF
+        huge.write_bytes(group_file([(b"BIG.BIN", b""), (b"LAST.TXT", b"")])[:16] +
+                         b"BIG.BIN".ljust(12, b"\0") + struct.pack("<I", big) +
+                         b"LAST.TXT".ljust(12, b"\0") + struct.pack("<I", 10))
+        with open(huge, "r+b") as out:
+            out.truncate(16 + 32 + big + 10)
+        open_file(huge)
+        for _ in range(100):
+            if driver.find_element(By.ID, "total").text.endswith("2 members"):
+                break
+            time.sleep(0.05)
+        rows = driver.execute_script(
+            "return [...document.querySelectorAll('#members tbody tr')]"
+            ".map(row => [...row.cells].map(cell => cell.textContent))")
+        check(rows == [["BIG.BIN", str(big), "48"], ["LAST.TXT", "10", str(48 + big)]],
+              f"the 4 GiB group file: {rows}")
+        check(driver.find_element(By.ID, "messages").text == "", "the 4 GiB file is whole")
+        huge.unlink()
 
         # Labels: every control and the table have an accessible name.
         tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
