@@ -234,6 +234,10 @@ def main():
                            ("button", "Extract selected")]:
             check((role, name) in named, f"{role} labelled {name!r}")
 
+        # Nothing went wrong on the page: no error, no refusal by its policy.
+        for entry in driver.get_log("browser"):
+            check(entry["level"] != "SEVERE", f"the console: {entry['message'][:200]}")
+
         # Nothing left the page: every request the page made is the page itself or
         # its own data.
         for entry in driver.get_log("performance"):
