@@ -117,7 +117,11 @@ function show() {
     fragment.appendChild(row);
     size += member.size;
   }
+  // The row that had the keyboard keeps it.
+  const focused = document.activeElement && document.activeElement.closest("tbody tr") ?
+      document.activeElement.dataset.entry : null;
   body.replaceChildren(fragment);
+  if (focused !== null) body.querySelector(`tr[data-entry="${focused}"]`).focus();
   const count = page.members.length;
   document.getElementById("total").textContent =
       `${size} bytes, ${count} ${count === 1 ? "member" : "members"}`;

@@ -57,6 +57,8 @@ def main():
         from selenium.webdriver.chrome.options import Options
         from selenium.webdriver.chrome.service import Service
         from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
     except ImportError:
         print("no python3-selenium")
         return SKIP
@@ -132,6 +134,31 @@ def main():
             expected = cli_list(tavornik, folder, "g.dat", word)
             select(word)
             check(marked_names() == expected, f"selection {word!r}: {marked_names()} != {expected}")
+
+        # Sorting by a column, and back in directory order by the offsets.
+        driver.find_element(By.CSS_SELECTOR, "th button[data-sort=name]").click()
+        check(shown_names() == sorted(shown), f"sorted by name: {shown_names()}")
+        driver.find_element(By.CSS_SELECTOR, "th button[data-sort=position]").click()
+        check(shown_names() == shown, "sorted by offset: directory order")
+
+        # The keyboard reaches every control and row, and marks a row.
+        select("README.TXT")
+        driver.execute_script("document.getElementById('group-file').focus()")
+        reached = []
+        for _ in range(12):
+            active = driver.switch_to.active_element
+            reached.append(active.get_attribute("id") or active.get_attribute("data-sort")
+                           or active.tag_name)
+            ActionChains(driver).send_keys(Keys.TAB).perform()
+        for control in ["group-file", "drop", "selection", "extract", "list-file", "name", "size",
+                        "position", "tr"]:
+            check(control in reached, f"Tab reaches {control}: {reached}")
+        select("")
+        driver.execute_script("document.querySelector('#members tbody tr').focus()")
+        ActionChains(driver).send_keys(Keys.SPACE).perform()
+        check(marked_names() == [shown[0]], f"Space marks the focused row: {marked_names()}")
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        check(marked_names() == [], "Enter unmarks it")
 
         # Names are text: no element comes from a member's name.
         check(driver.execute_script("return document.querySelectorAll('#members img, #members b')"
