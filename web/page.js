@@ -33,6 +33,8 @@ function withBytes(bytes, use) {
 }
 
 async function openGroupFile(file) {
+  // Marks for bench/page: from the file chosen to the table shown.
+  performance.mark("open");
   page.file = file;
   const header = new Uint8Array(await file.slice(0, kHeaderSize).arrayBuffer());
   // The count from the header, capped as the tool caps it; the directory is read
@@ -52,11 +54,12 @@ async function openGroupFile(file) {
     return;
   }
   const total = page.tool.ccall("tavornikCount", "number", [], []);
+  const names = total > 0 ? page.tool.ccall("tavornikNames", "string", [], []).split("\n") : [];
   const lines = [];
   for (let entry = 0; entry < total; ++entry) {
     const member = {
       entry,
-      name: page.tool.ccall("tavornikName", "string", ["number"], [entry]),
+      name: names[entry],
       size: page.tool.ccall("tavornikSize", "number", ["number"], [entry]),
       position: page.tool.ccall("tavornikPosition", "number", ["number"], [entry]),
       present: page.tool.ccall("tavornikPresent", "number", ["number"], [entry]),
@@ -71,11 +74,14 @@ async function openGroupFile(file) {
     lines.push(`(directory truncated: ${present} of ${total} entries present)`);
   }
   say(lines.join("\n"));
+  show();
   select();
+  performance.measure("opened", "open");
 }
 
 // Marks what the words in the selection box select, as the command line would.
 function select() {
+  performance.mark("select");
   const words = new TextEncoder().encode(document.getElementById("selection").value);
   page.marked.clear();
   if (page.members.length > 0 && (words.length > 0 || page.list)) {
@@ -85,13 +91,14 @@ function select() {
       withBytes(page.list, (at, size) =>
           page.tool.ccall("tavornikSelectMore", "number", ["number", "number"], [at, size]));
     }
-    for (const member of page.members) {
-      if (page.tool.ccall("tavornikMarked", "number", ["number"], [member.entry])) {
-        page.marked.add(member.entry);
-      }
+    const at = page.tool.ccall("tavornikMarks", "number", [], []);
+    const marks = page.tool.HEAPU8.subarray(at, at + page.members.length);
+    for (let entry = 0; entry < marks.length; ++entry) {
+      if (marks[entry] !== 0) page.marked.add(entry);
     }
   }
-  show();
+  showMarks();
+  performance.measure("selected", "select");
 }
 
 function show() {
@@ -128,13 +135,24 @@ function show() {
   document.getElementById("extract").disabled = page.marked.size === 0;
 }
 
+// Marks the rows as page.marked says, in place: the rows stay as they are.
+function showMarks() {
+  for (const row of document.querySelectorAll("#members tbody tr")) {
+    const marked = page.marked.has(Number(row.dataset.entry));
+    row.className = marked ? "marked" : "";
+    row.setAttribute("aria-selected", marked ? "true" : "false");
+  }
+  document.getElementById("extract").disabled = page.marked.size === 0;
+}
+
 function toggle(entry) {
   if (page.marked.has(entry)) page.marked.delete(entry); else page.marked.add(entry);
-  show();
+  showMarks();
 }
 
 // Hands out a member as a slice of the file: nothing is copied into the page.
 function download(member) {
+  performance.mark("download");
   const end = member.position + member.present;
   // Typed as plain bytes, so that no browser adds an extension of its own.
   const url = URL.createObjectURL(
@@ -143,6 +161,7 @@ function download(member) {
   link.href = url;
   link.download = member.name;
   link.click();
+  performance.measure("handed", "download");
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 

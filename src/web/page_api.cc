@@ -104,6 +104,24 @@ EMSCRIPTEN_KEEPALIVE int tavornikMarked(uint32_t entry) {
   return state().selection.marks.marks[entry];
 }
 
+// Where the marks lie in the module's memory: one byte per entry, nonzero when
+// marked, for the page to read all at once.
+EMSCRIPTEN_KEEPALIVE const unsigned char* tavornikMarks() {
+  return state().selection.marks.marks;
+}
+
+// Every member's name as tavornikName gives it, one per line (a shown name holds
+// no line end), so that the page asks once.
+EMSCRIPTEN_KEEPALIVE const char* tavornikNames() {
+  const PageState& page = state();
+  std::string names;
+  for (uint32_t entry = 0; entry < page.directory.entryCount; ++entry) {
+    if (entry != 0) names += '\n';
+    names += shownName(NameText(page.directory.name(entry)).c_str());
+  }
+  return keep(std::move(names));
+}
+
 // 1 when the member's name may be a file's name: the command line's refusal of
 // names that are no plain file names (a folder part, "..", a device name, control
 // bytes...), on POSIX and on Windows alike.
