@@ -137,8 +137,9 @@ function show() {
 
 // Marks the rows as page.marked says, in place: the rows stay as they are.
 function showMarks() {
-  for (const row of document.querySelectorAll("#members tbody tr")) {
+  for (const row of document.querySelector("#members tbody").rows) {
     const marked = page.marked.has(Number(row.dataset.entry));
+    if (row.classList.contains("marked") === marked) continue;  // as it was
     row.className = marked ? "marked" : "";
     row.setAttribute("aria-selected", marked ? "true" : "false");
   }
