@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "group/group_directory.h"
 #include "messages/message_texts.h"
@@ -34,6 +35,8 @@ PageState& state() {
   return thePage;
 }
 
+// A text a function hands the page lives until the next such call; the page
+// copies it at once (ccall's "string" result).
 std::string lastText;
 
 const char* keep(std::string text) {
