@@ -26,7 +26,6 @@ struct PageState {
   GroupDirectory directory;
   Selection selection;
   uint64_t fileSize = 0;
-  bool valid = false;
 };
 
 PageState thePage;
@@ -56,9 +55,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tavornikOpen(const unsigned char* bytes, uint32_t size, double fileSize) {
   PageState& page = state();
   page.fileSize = static_cast<uint64_t>(fileSize);
-  page.valid = readGroupDirectory(bytes, size, page.directory) == LoadResult::kValid;
+  const bool valid = readGroupDirectory(bytes, size, page.directory) == LoadResult::kValid;
   startSelection(page.directory, page.selection);
-  return page.valid ? 1 : 0;
+  return valid ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t tavornikCount() {
@@ -67,12 +66,6 @@ EMSCRIPTEN_KEEPALIVE uint32_t tavornikCount() {
 
 EMSCRIPTEN_KEEPALIVE uint32_t tavornikEntriesPresent() {
   return state().directory.entriesPresent;
-}
-
-// The member's name as the command line shows it: its code page 437 characters,
-// a control byte as '?'.
-EMSCRIPTEN_KEEPALIVE const char* tavornikName(uint32_t entry) {
-  return keep(shownName(NameText(state().directory.name(entry)).c_str()));
 }
 
 EMSCRIPTEN_KEEPALIVE double tavornikSize(uint32_t entry) {
@@ -103,18 +96,15 @@ EMSCRIPTEN_KEEPALIVE int tavornikSelect(const unsigned char* words, uint32_t siz
   return page.selection.marks.anySelected != 0 ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int tavornikMarked(uint32_t entry) {
-  return state().selection.marks.marks[entry];
-}
-
 // Where the marks lie in the module's memory: one byte per entry, nonzero when
 // marked, for the page to read all at once.
 EMSCRIPTEN_KEEPALIVE const unsigned char* tavornikMarks() {
   return state().selection.marks.marks;
 }
 
-// Every member's name as tavornikName gives it, one per line (a shown name holds
-// no line end), so that the page asks once.
+// Every member's name as the command line shows it (its code page 437
+// characters, a control byte as '?'), one per line (a shown name holds no line
+// end), so that the page asks once.
 EMSCRIPTEN_KEEPALIVE const char* tavornikNames() {
   const PageState& page = state();
   std::string names;

@@ -2,7 +2,6 @@
 // or copies from a file whose name ends in "GROWS.BIN", four bytes are appended
 // to that file just before, as a program still writing it would: the file grows
 // while the tool copies it.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/types.h>
@@ -11,6 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "support/interpose.h"
+
+using tavornik::testing::nextDefinition;
 
 namespace {
 
@@ -35,27 +38,22 @@ void growIfWatched(int fd) {
   errno = saved;
 }
 
-template <typename Function>
-Function real(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
-  static const auto call = real<ssize_t (*)(int, void*, size_t)>("read");
+  static const auto call = nextDefinition<ssize_t (*)(int, void*, size_t)>("read");
   growIfWatched(fd);
   return call(fd, buffer, size);
 }
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
-  static const auto call = real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  static const auto call = nextDefinition<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   growIfWatched(fd);
   return call(fd, buffer, size, offset);
 }
 
 extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
-  static const auto call = real<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+  static const auto call = nextDefinition<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
   growIfWatched(fd);
   return call(fd, buffer, size, offset);
 }
@@ -63,7 +61,7 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
 extern "C" ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,
                                    unsigned flags) {
   static const auto call =
-      real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range");
+      nextDefinition<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range");
   growIfWatched(in);
   return call(in, inOffset, out, outOffset, size, flags);
 }
@@ -71,7 +69,7 @@ extern "C" ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outO
 extern "C" ssize_t splice(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size,
                           unsigned flags) {
   static const auto call =
-      real<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice");
+      nextDefinition<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice");
   growIfWatched(in);
   return call(in, inOffset, out, outOffset, size, flags);
 }

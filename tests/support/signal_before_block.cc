@@ -3,7 +3,6 @@
 // one, a write to a full one, or a wait for either), SIGINT is raised just
 // before the call is made. That is where an interrupt is hardest to see: after
 // the tool last looked for one, before the call that may never return.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -15,6 +14,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "support/interpose.h"
+
+using tavornik::testing::nextDefinition;
 
 namespace {
 
@@ -39,21 +42,16 @@ void raiseBefore(int fd, bool output) {
   errno = saved;
 }
 
-template <typename Function>
-Function real(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
-  static const auto call = real<ssize_t (*)(int, void*, size_t)>("read");
+  static const auto call = nextDefinition<ssize_t (*)(int, void*, size_t)>("read");
   raiseBefore(fd, false);
   return call(fd, buffer, size);
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
-  static const auto call = real<ssize_t (*)(int, const void*, size_t)>("write");
+  static const auto call = nextDefinition<ssize_t (*)(int, const void*, size_t)>("write");
   raiseBefore(fd, true);
   return call(fd, buffer, size);
 }
@@ -61,16 +59,16 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
 extern "C" int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
                      const sigset_t* mask) {
   static const auto call =
-      real<int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*)>("ppoll");
+      nextDefinition<int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*)>(
+          "ppoll");
   if (count == 1) raiseBefore(fds[0].fd, (fds[0].events & POLLOUT) != 0);
   return call(fds, count, timeout, mask);
 }
 
 extern "C" int pselect(int count, fd_set* input, fd_set* output, fd_set* errors,
                        const struct timespec* timeout, const sigset_t* mask) {
-  static const auto call =
-      real<int (*)(int, fd_set*, fd_set*, fd_set*, const struct timespec*, const sigset_t*)>(
-          "pselect");
+  static const auto call = nextDefinition<int (*)(
+      int, fd_set*, fd_set*, fd_set*, const struct timespec*, const sigset_t*)>("pselect");
   if (count > 0) raiseBefore(count - 1, output != nullptr);
   return call(count, input, output, errors, timeout, mask);
 }
@@ -78,7 +76,7 @@ extern "C" int pselect(int count, fd_set* input, fd_set* output, fd_set* errors,
 extern "C" ssize_t splice(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size,
                           unsigned flags) {
   static const auto call =
-      real<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice");
+      nextDefinition<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice");
   raiseBefore(out, true);
   return call(in, inOffset, out, outOffset, size, flags);
 }

@@ -106,7 +106,6 @@ def main():
             driver.execute_script("document.getElementById('selection').value = ''")
             chooser = driver.find_element(By.ID, "group-file")
             chooser.send_keys(str(path))
-            driver.execute_script("return 0")
 
         def shown_names():
             return [row.find_elements(By.TAG_NAME, "td")[0].text
@@ -178,7 +177,10 @@ def main():
         select("")
         driver.find_element(By.ID, "list-file").send_keys(str(folder / "wanted.lst"))
         expected = cli_list(tavornik, folder, "g.dat", "@wanted.lst")
-        driver.execute_script("return 0")
+        for _ in range(100):  # the page reads the list file in the background
+            if marked_names():
+                break
+            time.sleep(0.05)
         check(sorted(marked_names()) == sorted(expected) and expected,
               f"list file: {marked_names()} != {expected}")
 
