@@ -45,29 +45,11 @@ bool openGroupForChange(const char* groupFileName, const OldGroupFile& old, File
     return false;
   }
   source = byteSourceOf(group.get(), directory.dataStart());
-  // A header cut short is no group file to change (extraction reads it as padded).
-  if (load == LoadResult::kNotValid || source.fileSize < kHeaderSize) {
+  if (load == LoadResult::kNotValid) {
     sayLine(kNotValidGroupFile, groupFileName);
     return false;
   }
-  for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
-    const bool whole =
-        entry < directory.entriesPresent &&
-        directory.memberPosition(entry) + directory.memberSize(entry) <= source.fileSize;
-    if (!whole) {
-      const NameText name(directory.name(entry));
-      sayLine(kTruncatedInGroupFile, name);
-      return false;
-    }
-  }
-  return true;
-}
-
-// A member kept as it is: its name field byte for byte, bytes after a zero
-// included, so that the new group file holds the old entry exactly.
-NewEntry keptEntry(const GroupDirectory& directory, uint32_t entry) {
-  return {std::string(directory.entries[entry].bytes, kEntryNameSize), directory.memberSize(entry),
-          nullptr, directory.memberPosition(entry), nullptr};
+  return wholeForChange(directory, source.fileSize, groupFileName);
 }
 
 // --create for a group file already examined (`old`, which does not exist).
@@ -75,13 +57,7 @@ bool createGroupFile(const char* groupFileName, const OldGroupFile& old, char* c
                      int argumentCount, TransferBuffer& buffer) {
   std::vector<PlannedMember> members;
   if (!planMembers(arguments, argumentCount, old, KeptMembers{}, buffer, members)) return false;
-  std::vector<NewEntry> entries;
-  entries.reserve(members.size());
-  for (const PlannedMember& member : members) {
-    entries.push_back(
-        {member.name, static_cast<uint32_t>(member.status.size), &member, 0, &kAdding});
-  }
-  return writeGroupFile(groupFileName, old, entries, nullptr, nullptr, buffer);
+  return writeGroupFile(groupFileName, old, entriesToCreate(members), nullptr, nullptr, buffer);
 }
 
 }  // namespace
@@ -95,29 +71,12 @@ bool addToGroupFile(const char* groupFileName, char* const* arguments, int argum
   ByteSource source;
   if (!openGroupForChange(groupFileName, old, group, directory, source)) return false;
 
-  KeptMembers kept;
-  kept.count = directory.entryCount;
-  for (uint32_t entry = directory.entryCount; entry-- > 0;) {
-    kept.byFoldedName[foldedName(directory.name(entry))] = entry;  // the first one wins
-  }
+  const KeptMembers kept = keptMembersOf(directory);
   std::vector<PlannedMember> members;
   if (!planMembers(arguments, argumentCount, old, kept, buffer, members)) return false;
 
-  std::vector<NewEntry> entries;
-  entries.reserve(directory.entryCount + members.size());
-  for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
-    entries.push_back(keptEntry(directory, entry));
-  }
-  for (const PlannedMember& member : members) {
-    const NewEntry added{member.name, static_cast<uint32_t>(member.status.size), &member, 0,
-                         member.replaces ? &kReplacing : &kAdding};
-    if (member.replaces) {
-      entries[*member.replaces] = added;
-    } else {
-      entries.push_back(added);
-    }
-  }
-  return writeGroupFile(groupFileName, old, entries, &source, &group, buffer);
+  return writeGroupFile(groupFileName, old, entriesToAdd(directory, members), &source, &group,
+                        buffer);
 }
 
 bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int selectionCount,
@@ -150,16 +109,7 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
     sayLine(kCouldNotWriteTo, groupFileName);
     return false;
   }
-  std::vector<NewEntry> entries;
-  entries.reserve(directory.entryCount);
-  for (uint32_t entry = 0; entry < directory.entryCount; ++entry) {
-    if (selection.marks.marks[entry] == 0) {
-      entries.push_back(keptEntry(directory, entry));
-      continue;
-    }
-    const NameText name(directory.name(entry));
-    sayProgress(kDeleting, name);
-  }
+  const std::vector<NewEntry> entries = entriesToDelete(directory, selection.marks.marks);
   return writeGroupFile(groupFileName, old, entries, &source, &group, buffer);
 }
 

@@ -41,81 +41,25 @@ bool refuse(const std::string& path, const MessageText& reason) {
   return false;
 }
 
-// True when `name` is UTF-8 text (ASCII included). A word of a list file may
-// also be DOS bytes, but a name typed on the command line is text.
-bool isText(std::string_view name) {
-  DosWordDecoder decoder;
-  decoder.reset();
-  bool aboveAscii = false;
-  unsigned char dos = 0;
-  for (const char c : name) {
-    aboveAscii = aboveAscii || static_cast<unsigned char>(c) > 0x7F;
-    decoder.add(static_cast<unsigned char>(c), dos);
-  }
-  return !aboveAscii || decoder.reading() != DosWordDecoder::Reading::kDosBytes;
-}
-
-// Checks one file and adds it to the plan; false after saying what is wrong.
-// `typed`: the path comes from the command line, not from a list file.
-bool planMember(const std::string& path, bool typed, const OldGroupFile& group,
-                const KeptMembers& kept, std::unordered_map<std::string, size_t>& byFoldedName,
-                uint32_t& added, std::vector<PlannedMember>& members) {
-  // The file name's last part is text; the member's name is its DOS form.
+// Checks the file at `path` and takes it into the plan; false after saying what
+// is wrong. `typed`: the path comes from the command line, not from a list file.
+bool planFile(const std::string& path, bool typed, MemberPlan& plan) {
   PlannedMember member{path, {}, {}, std::nullopt};
-  if ((typed && !isText(memberNameOf(path))) || !textToDosName(memberNameOf(path), member.name) ||
-      !isDosName(member.name)) {
-    return refuse(path, kNotDosName);
-  }
+  if (!planMemberName(path, typed, member.name)) return false;
   if (!statusOfPath(skipLeadingBlanks(path.c_str()), member.status))
     return refuse(path, kCouldNotBeOpened);
   if (!member.status.regular) return refuse(path, kNotRegularFile);
-  if (member.status.size > UINT32_MAX) return refuse(path, kTooLarge);
-  if (group.exists && member.status.identity == group.status.identity) {
-    return refuse(path, kIsTheGroupFile);
-  }
-  const std::string folded = foldedName(member.name);
-  const auto [earlier, isNew] = byFoldedName.try_emplace(folded, members.size());
-  if (!isNew) {
-    putText(kSameNameAs.before);
-    putName(path);
-    putText(kSameNameAs.after);
-    putName(members[earlier->second].path);
-    endLine();
-    return false;
-  }
-  if (const auto keptMember = kept.byFoldedName.find(folded);
-      keptMember != kept.byFoldedName.end()) {
-    member.replaces = keptMember->second;
-  }
-  if (!member.replaces && kept.count + ++added == kMaxEntries + 1) {
-    byFoldedName.erase(earlier);
-    return refuse(path, kTooManyFiles);
-  }
-  members.push_back(std::move(member));
-  return true;
-}
-
-void putLittleEndian32(unsigned char* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+  return planMember(std::move(member), plan);
 }
 
 bool writeDirectory(NativeFile fd, const std::vector<NewEntry>& entries, TransferBuffer& buffer) {
-  GroupHeader header{};
-  std::memcpy(header.signature, kSignature, kSignatureLength);
-  putLittleEndian32(header.entryCount, static_cast<uint32_t>(entries.size()));
-  if (!writeFully(fd, &header, sizeof header)) return false;
+  unsigned char header[kHeaderSize];
+  layHeader(static_cast<uint32_t>(entries.size()), header);
+  if (!writeFully(fd, header, sizeof header)) return false;
   // The whole directory is laid in the buffer at once: 4096 entries of 16 bytes
   // fill it exactly.
   static_assert(size_t{kMaxEntries} * kEntrySize <= kTransferSize);
-  std::memset(buffer.bytes, 0, entries.size() * kEntrySize);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    unsigned char* entry = buffer.bytes + i * kEntrySize;
-    // At most kEntryNameSize bytes; a shorter name is followed by the zeros laid
-    // above.
-    std::copy(entries[i].name.begin(), entries[i].name.end(), entry);
-    putLittleEndian32(entry + kEntryNameSize, entries[i].size);
-  }
-  return writeFully(fd, buffer.bytes, entries.size() * kEntrySize);
+  return writeFully(fd, buffer.bytes, layEntries(entries, buffer.bytes));
 }
 
 enum class AddResult { kAdded, kNotOpened, kChanged, kReadFailed, kWriteFailed, kInterrupted };
@@ -320,8 +264,8 @@ bool lockedForChange(const OldGroupFile& old, const char* groupFileName) {
 bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& group,
                  const KeptMembers& kept, TransferBuffer& buffer,
                  std::vector<PlannedMember>& members) {
-  std::unordered_map<std::string, size_t> byFoldedName;  // index in `members`
-  uint32_t added = 0;
+  MemberPlan plan{kept, members, std::nullopt};
+  if (group.exists) plan.groupFile = group.status.identity;
   bool planned = true;
   std::vector<std::string> paths;
   for (int i = 0; i < argumentCount; ++i) {
@@ -342,7 +286,7 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
       }
     }
     for (const std::string& path : paths) {
-      if (!planMember(path, argument[0] != '@', group, kept, byFoldedName, added, members)) {
+      if (!planFile(path, argument[0] != '@', plan)) {
         planned = false;
       }
     }

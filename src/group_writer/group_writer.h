@@ -4,15 +4,11 @@
 // file beside the old one, put in its place in one step only when complete.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "copy/byte_source.h"
 #include "copy/transfer_buffer.h"
-#include "messages/message_texts.h"
+#include "group_writer/group_plan.h"
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
 #include "safe_write/group_folder.h"
@@ -41,23 +37,6 @@ bool lockedForChange(const OldGroupFile& old, const char* groupFileName);
 // regular file that is not read-only and that the user may write.
 bool mayReplaceGroupFile(const OldGroupFile& group);
 
-// One file to be stored, as it was when checked.
-struct PlannedMember {
-  std::string path;
-  std::string name;  // the DOS form of the last part of `path`
-  FileStatus status;
-  // The kept member (--add) whose name it has, letter case aside: it takes that
-  // member's place.
-  std::optional<uint32_t> replaces;
-};
-
-// The members a group file already holds and keeps, which files named like them
-// (letter case aside) replace rather than join.
-struct KeptMembers {
-  std::unordered_map<std::string, uint32_t> byFoldedName;  // entry index
-  uint32_t count = 0;
-};
-
 // The files the arguments name ("@LIST" names a list file whose words are further
 // paths), each checked from its status, before anything is written: a DOS 8.3
 // name, no two names alike, at most 4096 members with `kept`, below 4 GiB, a
@@ -66,16 +45,6 @@ struct KeptMembers {
 bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& group,
                  const KeptMembers& kept, TransferBuffer& buffer,
                  std::vector<PlannedMember>& members);
-
-// One entry of the group file being written: a planned file, or a member of the
-// old group file, whose bytes lie at `oldPosition` there.
-struct NewEntry {
-  std::string name;  // DOS bytes
-  uint32_t size = 0;
-  const PlannedMember* file = nullptr;
-  uint64_t oldPosition = 0;
-  const MessageText* progress = nullptr;  // said as the file is copied (Adding, Replacing)
-};
 
 // Writes `entries` as the new group file (the old members' bytes copied from
 // `oldGroup`, inside the kernel where it can, and the old group file, open as

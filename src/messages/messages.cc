@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/file_handle.h"
 
@@ -15,6 +17,8 @@ struct MessageBuffer {
   bool lineBuffered = false;
   bool quiet = false;
   NativeFile stream = kNoFile;
+  bool keep = false;  // kept in `kept` rather than written
+  std::string kept;
   int error = 0;
 };
 
@@ -27,8 +31,11 @@ MessageBuffer& buffer() {
 
 void writeOut(MessageBuffer& messages) {
   if (messages.used == 0) return;
-  if (messages.error == 0)
+  if (messages.keep) {
+    messages.kept.append(messages.bytes, messages.used);
+  } else if (messages.error == 0) {
     messages.error = writeText(messages.stream, messages.bytes, messages.used);
+  }
   messages.used = 0;  // after a failure the rest is dropped
 }
 
@@ -81,8 +88,10 @@ void startMessages(MessageStream stream, bool quiet) {
   messages.used = 0;
   messages.error = 0;
   messages.quiet = quiet;
-  messages.stream = stream == MessageStream::kStandardOutput ? standardOutput() : standardError();
-  messages.lineBuffered = isTerminal(messages.stream);
+  messages.keep = stream == MessageStream::kKept;
+  messages.kept.clear();
+  messages.stream = stream == MessageStream::kStandardError ? standardError() : standardOutput();
+  messages.lineBuffered = !messages.keep && isTerminal(messages.stream);
 }
 
 void putText(std::string_view text) {
@@ -157,6 +166,14 @@ void sayProgress(const MessageText& message, std::string_view name) {
 bool flushMessages() {
   writeOut(buffer());
   return buffer().error == 0;
+}
+
+std::string takeMessages() {
+  MessageBuffer& messages = buffer();
+  writeOut(messages);
+  std::string said = std::move(messages.kept);
+  messages.kept.clear();
+  return said;
 }
 
 void reportMessagesError() {

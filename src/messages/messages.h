@@ -21,9 +21,10 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kLineEnd = "\n";
 #endif
 
-// Where messages go: standard output, or standard error when standard output
-// carries the members' bytes.
-enum class MessageStream { kStandardOutput, kStandardError };
+// Where messages go: standard output, standard error when standard output
+// carries the members' bytes, or kept for takeMessages() by a caller that shows
+// them itself (the browser page).
+enum class MessageStream { kStandardOutput, kStandardError, kKept };
 
 // Starts a run's output: an empty buffer, no failure, and line buffering when the
 // stream is a terminal. A quiet run drops the progress lines (sayProgress).
@@ -61,6 +62,10 @@ void sayProgress(const MessageText& message, std::string_view name);
 // Writes out what is buffered. False when a write of standard output has failed,
 // now or earlier in the run.
 bool flushMessages();
+
+// What a run started with MessageStream::kKept has said since it started or
+// since the last call, whole lines, with their line ends.
+std::string takeMessages();
 
 // Writes "tavornik: standard output: <reason>" and a line end to standard error,
 // for the failed write of the messages.
