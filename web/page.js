@@ -1,7 +1,9 @@
 // The page: reads the group file the user gives it with File.slice (the header
 // and the directory only), asks the tool's own code (the WebAssembly module) what
 // they hold and what the typed words select, and hands out members as slices of
-// the file. Every text is put on the page with textContent, never as HTML.
+// the file. A new or changed group file is planned by the same code and put
+// together as a Blob of the directory it lays and slices of the files: nothing is
+// copied. Every text is put on the page with textContent, never as HTML.
 "use strict";
 
 const kHeaderSize = 16;
@@ -10,7 +12,11 @@ const kMaxEntries = 4096;
 
 const page = {
   tool: null,     // the WebAssembly module
-  file: null,     // the open group file (a File)
+  file: null,     // the open group file (a File, or a Blob of a change not saved)
+  name: "",       // its name
+  handle: null,   // where the browser lets the page write it back: its file handle
+  changed: false, // a change not saved yet
+  files: [],      // the files to store: {file, regular}
   members: [],    // {entry, name, size, position, present}
   order: "entry",
   marked: new Set(),
@@ -32,10 +38,19 @@ function withBytes(bytes, use) {
   }
 }
 
-async function openGroupFile(file) {
+// The module's text result of `name` called with `args` (strings).
+function text(name, ...args) {
+  return page.tool.ccall(name, "string", args.map(() => "string"), args);
+}
+
+async function openGroupFile(file, handle = null, name = file.name) {
   // Marks for bench/page: from the file chosen to the table shown.
   performance.mark("open");
   page.file = file;
+  page.name = name;
+  page.handle = handle;
+  page.changed = false;
+  showState();
   const header = new Uint8Array(await file.slice(0, kHeaderSize).arrayBuffer());
   // The count from the header, capped as the tool caps it; the directory is read
   // as far as the file has it.
@@ -49,7 +64,7 @@ async function openGroupFile(file) {
   page.members = [];
   page.marked.clear();
   if (!valid) {
-    say(page.tool.ccall("tavornikNotValid", "string", ["string"], [file.name]));
+    say(text("tavornikNotValid", name));
     show();
     return;
   }
@@ -65,7 +80,7 @@ async function openGroupFile(file) {
       present: page.tool.ccall("tavornikPresent", "number", ["number"], [entry]),
     };
     if (member.present < member.size) {
-      lines.push(page.tool.ccall("tavornikTruncated", "string", ["string"], [member.name]));
+      lines.push(text("tavornikTruncated", member.name));
     }
     page.members.push(member);
   }
@@ -132,7 +147,23 @@ function show() {
   const count = page.members.length;
   document.getElementById("total").textContent =
       `${size} bytes, ${count} ${count === 1 ? "member" : "members"}`;
+  showButtons();
+}
+
+// Which actions there is something for.
+function showButtons() {
+  const open = page.file !== null;
   document.getElementById("extract").disabled = page.marked.size === 0;
+  document.getElementById("delete").disabled = page.marked.size === 0;
+  document.getElementById("create").disabled = page.files.length === 0;
+  document.getElementById("add").disabled = page.files.length === 0 || !open;
+  document.getElementById("save").disabled = !open;
+  document.getElementById("save-back").disabled = !open || !page.handle || !page.changed;
+}
+
+function showState() {
+  document.getElementById("state").textContent =
+      page.file === null ? "" : `${page.name}${page.changed ? " (changed, not saved)" : ""}`;
 }
 
 // Marks the rows as page.marked says, in place: the rows stay as they are.
@@ -143,7 +174,7 @@ function showMarks() {
     row.className = marked ? "marked" : "";
     row.setAttribute("aria-selected", marked ? "true" : "false");
   }
-  document.getElementById("extract").disabled = page.marked.size === 0;
+  showButtons();
 }
 
 function toggle(entry) {
@@ -178,7 +209,7 @@ async function extractSelected() {
   const refusals = [];
   const safe = chosen.filter((member) => {
     if (page.tool.ccall("tavornikSafeName", "number", ["number"], [member.entry])) return true;
-    refusals.push(page.tool.ccall("tavornikCouldNotWrite", "string", ["string"], [member.name]));
+    refusals.push(text("tavornikCouldNotWrite", member.name));
     return false;
   });
   say(refusals.join("\n"));
@@ -199,22 +230,154 @@ async function extractSelected() {
   }
 }
 
+// The files to store, as given: a folder dropped among them is no regular file.
+function chooseFiles(files) {
+  page.files = files;
+  showButtons();
+}
+
+// Plans a new group file from the files to store (`adding`: the open one with
+// them added or replacing members, as --add; else from them alone, as --create)
+// and, when nothing was refused, opens it.
+async function makeGroupFile(adding) {
+  const name = adding ? page.name : document.getElementById("new-name").value;
+  const started = page.tool.ccall("tavornikStartChange", "number", ["number", "string"],
+                                  [adding ? 1 : 0, name]);
+  // A group file that may not be changed is the one thing said, as on the command line.
+  for (const {file, regular} of started ? page.files : []) {
+    page.tool.ccall("tavornikPlanFile", "number", ["string", "number", "number"],
+                    [file.name, file.size, regular ? 1 : 0]);
+  }
+  const count = page.tool.ccall("tavornikFinishChange", "number", ["number"], [adding ? 1 : 0]);
+  await openChange(count, name, page.files.map(({file}) => file), adding);
+}
+
+// Plans the open group file without the marked members, as --delete.
+async function deleteSelected() {
+  const marks = new Uint8Array(page.members.length);
+  for (const entry of page.marked) marks[entry] = 1;
+  const count = withBytes(marks, (at) =>
+      page.tool.ccall("tavornikDelete", "number", ["number", "string"], [at, page.name]));
+  await openChange(count, page.name, [], true);
+}
+
+// Puts the planned group file of `count` entries together (the directory the
+// module laid, then each member's bytes: a slice of one of `files` or of the open
+// group file) and opens it, not saved yet. A negative count: nothing was planned.
+async function openChange(count, name, files, keepsPlace) {
+  const said = text("tavornikMessages").trimEnd();
+  if (count < 0) {
+    say(said);
+    return;
+  }
+  const at = page.tool.ccall("tavornikNewDirectory", "number", [], []);
+  const size = page.tool.ccall("tavornikNewDirectorySize", "number", [], []);
+  const parts = [page.tool.HEAPU8.slice(at, at + size)];
+  for (let entry = 0; entry < count; ++entry) {
+    const file = page.tool.ccall("tavornikNewEntryFile", "number", ["number"], [entry]);
+    const bytes = page.tool.ccall("tavornikNewEntrySize", "number", ["number"], [entry]);
+    if (file >= 0) {
+      parts.push(files[file].slice(0, bytes));
+    } else {
+      const position = page.tool.ccall("tavornikNewEntryPosition", "number", ["number"], [entry]);
+      parts.push(page.file.slice(position, position + bytes));
+    }
+  }
+  const made = new Blob(parts, {type: "application/octet-stream"});
+  // A change of the open file may be written back where it came from; a new
+  // group file has no place yet.
+  await openGroupFile(made, keepsPlace ? page.handle : null, name);
+  page.changed = true;
+  showState();
+  showButtons();
+  const opened = document.getElementById("messages").textContent;
+  say([said, opened].filter((part) => part !== "").join("\n"));
+}
+
+// The open group file as a download under its name.
+function save() {
+  const url = URL.createObjectURL(page.file.slice(0, page.file.size, "application/octet-stream"));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = page.name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// Writes the changed group file back to the file it was opened from: the browser
+// writes beside it and puts the new file in its place only when it is complete,
+// so that the file is either the old one or the new one whole.
+async function saveBack() {
+  try {
+    const output = await page.handle.createWritable();
+    await output.write(page.file);
+    await output.close();
+  } catch (error) {
+    say([text("tavornikCouldNotWrite", page.name), text("tavornikNotChanged", page.name)]
+        .join("\n"));
+    return;
+  }
+  await openGroupFile(await page.handle.getFile(), page.handle);
+}
+
+// Opens a group file through the browser's file picker, which lets the page
+// write the file back.
+async function openInPlace() {
+  const [handle] = await window.showOpenFilePicker();
+  await openGroupFile(await handle.getFile(), handle);
+}
+
+// The drop zone `zone` hands what is dropped on it to `use`.
+function dropZone(zone, use) {
+  zone.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    zone.classList.add("over");
+  });
+  zone.addEventListener("dragleave", () => zone.classList.remove("over"));
+  zone.addEventListener("drop", (event) => {
+    event.preventDefault();
+    zone.classList.remove("over");
+    use(event.dataTransfer);
+  });
+}
+
 async function start() {
   page.tool = await createTavornik();
   document.getElementById("group-file").addEventListener("change", (event) => {
     if (event.target.files.length > 0) openGroupFile(event.target.files[0]);
   });
-  const drop = document.getElementById("drop");
-  drop.addEventListener("dragover", (event) => {
-    event.preventDefault();
-    drop.classList.add("over");
+  dropZone(document.getElementById("drop"), async (dropped) => {
+    if (dropped.files.length === 0) return;
+    // Where the browser gives a handle for a dropped file, it may be written back.
+    const item = dropped.items[0];
+    const handle = typeof item.getAsFileSystemHandle === "function" ?
+        item.getAsFileSystemHandle() : null;
+    const file = dropped.files[0];
+    const given = handle ? await handle : null;
+    openGroupFile(file, given && given.kind === "file" ? given : null);
   });
-  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-  drop.addEventListener("drop", (event) => {
-    event.preventDefault();
-    drop.classList.remove("over");
-    if (event.dataTransfer.files.length > 0) openGroupFile(event.dataTransfer.files[0]);
+  dropZone(document.getElementById("drop-files"), (dropped) => {
+    const files = [];
+    for (let i = 0; i < dropped.items.length; ++i) {
+      const entry = dropped.items[i].webkitGetAsEntry ? dropped.items[i].webkitGetAsEntry() : null;
+      const file = dropped.items[i].getAsFile();
+      if (file) files.push({file, regular: !(entry && entry.isDirectory)});
+    }
+    chooseFiles(files);
   });
+  document.getElementById("member-files").addEventListener("change", (event) => {
+    chooseFiles([...event.target.files].map((file) => ({file, regular: true})));
+  });
+  document.getElementById("create").addEventListener("click", () => makeGroupFile(false));
+  document.getElementById("add").addEventListener("click", () => makeGroupFile(true));
+  document.getElementById("delete").addEventListener("click", deleteSelected);
+  document.getElementById("save").addEventListener("click", save);
+  document.getElementById("save-back").addEventListener("click", saveBack);
+  if (typeof window.showOpenFilePicker === "function") {
+    const button = document.getElementById("open-in-place");
+    button.hidden = false;
+    button.addEventListener("click", openInPlace);
+  }
   document.getElementById("selection").addEventListener("input", select);
   document.getElementById("list-file").addEventListener("change", async (event) => {
     page.list = event.target.files.length > 0 ?

@@ -1,16 +1,21 @@
 // The browser page's way into the tool: the group directory read from the bytes
 // the page hands in (the header and the directory, sliced from the file it was
-// given), and the selection of the words typed or dropped, by the same code the
-// command line runs. The page reads files and shows results; every rule is here.
+// given), the selection of the words typed or dropped, and the plan of a new or
+// changed group file, by the same code the command line runs. The page reads
+// files, puts the new group file together from the directory laid here and
+// slices of files, and shows results; every rule is here.
 // Plain C functions, exported from the WebAssembly module; the page calls them
 // through the module's ccall.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "group/group_directory.h"
+#include "group_writer/group_plan.h"
 #include "messages/message_texts.h"
 #include "messages/messages.h"
 #include "safe_write/file_names.h"
@@ -21,11 +26,25 @@
 namespace tavornik {
 namespace {
 
-// The one group file the page has open, and its selection.
+// A new group file being planned: the files given so far and the directory that
+// results.
+struct PageChange {
+  KeptMembers kept;
+  std::vector<PlannedMember> files;
+  std::optional<MemberPlan> plan;
+  bool planned = true;  // no file refused
+  std::vector<NewEntry> entries;
+  unsigned char directory[kHeaderSize + kMaxEntries * kEntrySize] = {};
+  size_t directorySize = 0;
+};
+
+// The one group file the page has open, its selection, and a change of it.
 struct PageState {
   GroupDirectory directory;
+  bool valid = false;
   Selection selection;
   uint64_t fileSize = 0;
+  PageChange change;
 };
 
 PageState thePage;
@@ -43,6 +62,18 @@ const char* keep(std::string text) {
   return lastText.c_str();
 }
 
+// Lays the header and directory of `change.entries` and says, as the command line
+// does while it writes, which files are added and which replace members. The
+// number of entries.
+int layChange(PageChange& change) {
+  for (const NewEntry& entry : change.entries) {
+    if (entry.file != nullptr) sayProgress(*entry.progress, NameText(entry.name));
+  }
+  layHeader(static_cast<uint32_t>(change.entries.size()), change.directory);
+  change.directorySize = kHeaderSize + layEntries(change.entries, change.directory + kHeaderSize);
+  return static_cast<int>(change.entries.size());
+}
+
 }  // namespace
 }  // namespace tavornik
 
@@ -55,9 +86,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tavornikOpen(const unsigned char* bytes, uint32_t size, double fileSize) {
   PageState& page = state();
   page.fileSize = static_cast<uint64_t>(fileSize);
-  const bool valid = readGroupDirectory(bytes, size, page.directory) == LoadResult::kValid;
+  page.valid = readGroupDirectory(bytes, size, page.directory) == LoadResult::kValid;
   startSelection(page.directory, page.selection);
-  return valid ? 1 : 0;
+  return page.valid ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t tavornikCount() {
@@ -142,10 +173,123 @@ EMSCRIPTEN_KEEPALIVE const char* tavornikNotValid(const char* name) {
               std::string(kNotValidGroupFile.after));
 }
 
+// The command line's last word on a group file it could not replace.
+EMSCRIPTEN_KEEPALIVE const char* tavornikNotChanged(const char* name) {
+  return keep(std::string(kNotChanged.before) + name + std::string(kNotChanged.after));
+}
+
 // The command line's message for a member whose bytes the file lacks.
 EMSCRIPTEN_KEEPALIVE const char* tavornikTruncated(const char* name) {
   return keep(std::string(kTruncatedInGroupFile.before) + name +
               std::string(kTruncatedInGroupFile.after));
+}
+
+// Starts the plan of a new group file: from nothing (`adding` 0, as --create), or
+// from the open one (1, as --add), which must then be a whole, valid group file
+// (its name `groupName` in the messages). Messages are kept for tavornikMessages.
+// 1 when files may be planned.
+EMSCRIPTEN_KEEPALIVE int tavornikStartChange(int adding, const char* groupName) {
+  PageState& page = state();
+  PageChange& change = page.change;
+  startMessages(MessageStream::kKept);
+  change.files.clear();
+  change.entries.clear();
+  change.kept = adding != 0 ? keptMembersOf(page.directory) : KeptMembers{};
+  change.plan.emplace(MemberPlan{change.kept, change.files, std::nullopt});
+  change.planned = true;
+  if (adding == 0) return 1;
+  if (!page.valid) {
+    sayLine(kNotValidGroupFile, groupName);
+    change.planned = false;
+  } else if (!wholeForChange(page.directory, page.fileSize, groupName)) {
+    change.planned = false;
+  }
+  return change.planned ? 1 : 0;
+}
+
+// Takes the file `name` of `size` bytes into the plan (`regular` 0 for a folder),
+// as the command line takes a file named on it. 1 when it was taken; otherwise
+// the reason is said.
+EMSCRIPTEN_KEEPALIVE int tavornikPlanFile(const char* name, double size, int regular) {
+  PageChange& change = state().change;
+  PlannedMember member{name, {}, {}, std::nullopt};
+  member.status.regular = regular != 0;
+  member.status.size = static_cast<uint64_t>(size);
+  bool taken = planMemberName(member.path, true, member.name);
+  if (taken && !member.status.regular) {
+    sayLine(kNotRegularFile, name);
+    taken = false;
+  }
+  taken = taken && planMember(std::move(member), *change.plan);
+  if (!taken) change.planned = false;
+  return taken ? 1 : 0;
+}
+
+// Ends the plan: the new group file's entries and their directory, or -1 when a
+// file was refused (nothing is made, as on the command line).
+EMSCRIPTEN_KEEPALIVE int tavornikFinishChange(int adding) {
+  PageState& page = state();
+  PageChange& change = page.change;
+  if (!change.planned) return -1;
+  change.entries =
+      adding != 0 ? entriesToAdd(page.directory, change.files) : entriesToCreate(change.files);
+  return layChange(change);
+}
+
+// Plans the open group file without the members `marks` marks (one byte per
+// entry, nonzero when marked), as --delete. The number of entries left, or -1
+// when nothing may be deleted: the reason is said.
+EMSCRIPTEN_KEEPALIVE int tavornikDelete(const unsigned char* marks, const char* groupName) {
+  PageState& page = state();
+  PageChange& change = page.change;
+  startMessages(MessageStream::kKept);
+  change.files.clear();
+  change.entries.clear();
+  if (!page.valid) {
+    sayLine(kNotValidGroupFile, groupName);
+    return -1;
+  }
+  if (!wholeForChange(page.directory, page.fileSize, groupName)) return -1;
+  bool any = false;
+  for (uint32_t entry = 0; entry < page.directory.entryCount; ++entry) any = any || marks[entry];
+  if (!any) {
+    sayLine(kNoFilesFound);
+    return -1;
+  }
+  change.entries = entriesToDelete(page.directory, marks);
+  return layChange(change);
+}
+
+// The header and directory of the planned group file, and their size.
+EMSCRIPTEN_KEEPALIVE const unsigned char* tavornikNewDirectory() {
+  return state().change.directory;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t tavornikNewDirectorySize() {
+  return static_cast<uint32_t>(state().change.directorySize);
+}
+
+// Where the bytes of the planned group file's entry come from: the index of the
+// file among those given to tavornikPlanFile (a plan is finished only when each
+// was taken), or -1 for a member of the open group file, at
+// tavornikNewEntryPosition there.
+EMSCRIPTEN_KEEPALIVE int tavornikNewEntryFile(uint32_t entry) {
+  const PageChange& change = state().change;
+  const PlannedMember* file = change.entries[entry].file;
+  return file != nullptr ? static_cast<int>(file - change.files.data()) : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE double tavornikNewEntryPosition(uint32_t entry) {
+  return static_cast<double>(state().change.entries[entry].oldPosition);
+}
+
+EMSCRIPTEN_KEEPALIVE double tavornikNewEntrySize(uint32_t entry) {
+  return state().change.entries[entry].size;
+}
+
+// What the last change said, one line each.
+EMSCRIPTEN_KEEPALIVE const char* tavornikMessages() {
+  return keep(takeMessages());
 }
 
 }  // extern "C"

@@ -142,16 +142,19 @@ def main():
 
         # The keyboard reaches every control and row, and marks a row.
         select("README.TXT")
-        driver.execute_script("document.getElementById('group-file').focus()")
-        reached = []
-        for _ in range(12):
-            active = driver.switch_to.active_element
-            reached.append(active.get_attribute("id") or active.get_attribute("data-sort")
-                           or active.tag_name)
-            ActionChains(driver).send_keys(Keys.TAB).perform()
-        for control in ["group-file", "drop", "selection", "extract", "list-file", "name", "size",
-                        "position", "tr"]:
-            check(control in reached, f"Tab reaches {control}: {reached}")
+        def tab_reaches(controls):
+            driver.execute_script("document.getElementById('group-file').focus()")
+            reached = []
+            for _ in range(24):
+                active = driver.switch_to.active_element
+                reached.append(active.get_attribute("id") or active.get_attribute("data-sort")
+                               or active.tag_name)
+                ActionChains(driver).send_keys(Keys.TAB).perform()
+            for control in controls:
+                check(control in reached, f"Tab reaches {control}: {reached}")
+
+        tab_reaches(["group-file", "drop", "selection", "extract", "list-file", "member-files",
+                     "drop-files", "new-name", "delete", "save", "name", "size", "position", "tr"])
         select("")
         driver.execute_script("document.querySelector('#members tbody tr').focus()")
         ActionChains(driver).send_keys(Keys.SPACE).perform()
@@ -231,6 +234,108 @@ def main():
         said = cli.stdout.decode().splitlines() + extraction.stdout.decode().splitlines()
         for line in message.splitlines():
             check(line in said, f"directory past the end: {line!r} not in {said}")
+
+        # Making and changing group files: the bytes and the messages of --create,
+        # --add and --delete, given the same files in the same order.
+        store, other, work = folder / "store", folder / "other", folder / "work"
+        for made in (store, other, work):
+            made.mkdir()
+        contents = {"a.txt": b"alpha", "B.TXT": b"bee" * 1000, "été.txt": b"summer",
+                    "EMPTY": b"", "README.1ST": bytes(range(256)) * 300, "A&B.TXT": b"and"}
+        for name, data in contents.items():
+            (store / name).write_bytes(data)
+        (other / "b.txt").write_bytes(b"replaced")
+        (other / "C.DAT").write_bytes(b"sea")
+        (other / "a.txt").write_bytes(b"one name")
+        (other / "A.TXT").write_bytes(b"the same name")
+        (other / "LONGNAME1.TXT").write_bytes(b"too long")
+        (other / "<b>.x").write_bytes(b"no DOS name")
+        with open(other / "BIG.BIN", "wb") as out:
+            out.truncate(1 << 32)
+
+        def give(paths):
+            """The files to store: these, in this order (a file box adds to what it has)."""
+            chooser = driver.find_element(By.ID, "member-files")
+            driver.execute_script("arguments[0].value = ''", chooser)
+            chooser.send_keys("\n".join(map(str, paths)))
+
+        def said():
+            return driver.execute_script(
+                "return document.getElementById('messages').textContent").splitlines()
+
+        def cli_run(arguments, cwd=work):
+            run = subprocess.run([tavornik] + [str(a) for a in arguments], cwd=cwd,
+                                 capture_output=True)
+            return run.stdout.decode().splitlines()
+
+        def saved(name):
+            """The open group file, saved as a download named `name`."""
+            for old in downloads.iterdir():
+                old.unlink()
+            driver.find_element(By.ID, "save").click()
+            for _ in range(200):
+                if (downloads / name).exists() and not any(
+                        d.suffix == ".crdownload" for d in downloads.iterdir()):
+                    break
+                time.sleep(0.05)
+            return (downloads / name).read_bytes() if (downloads / name).exists() else None
+
+        def click(button):
+            driver.find_element(By.ID, button).click()
+            time.sleep(0.3)  # the page puts the new group file together in the background
+
+        paths = [store / name for name in contents]
+        expected = cli_run(["--create", "NEW.DAT"] + paths)
+        give(paths)
+        tab_reaches(["create", "add"])
+        driver.execute_script("document.getElementById('new-name').value = 'NEW.DAT'")
+        click("create")
+        check(said() == expected, f"--create's messages: {said()} != {expected}")
+        check(saved("NEW.DAT") == (work / "NEW.DAT").read_bytes(), "the group file --create makes")
+
+        added = [other / "b.txt", other / "C.DAT"]
+        expected = cli_run(["--add", "NEW.DAT"] + added)
+        give(added)
+        click("add")
+        check(said() == expected, f"--add's messages: {said()} != {expected}")
+        check(saved("NEW.DAT") == (work / "NEW.DAT").read_bytes(), "the group file --add makes")
+
+        # The list file given above still selects, as @LIST does.
+        expected = cli_run(["--delete", "NEW.DAT", "*.TXT", "<*", f"@{folder / 'wanted.lst'}"])
+        select("*.TXT <*")
+        click("delete")
+        check(said() == expected, f"--delete's messages: {said()} != {expected}")
+        check(saved("NEW.DAT") == (work / "NEW.DAT").read_bytes(), "the group file --delete makes")
+
+        # What the command line refuses, the page refuses with its messages, and
+        # makes nothing.
+        # (The command line runs beside the files: its messages name them as given.)
+        refused = ["a.txt", "LONGNAME1.TXT", "A.TXT", "BIG.BIN", "<b>.x"]
+        expected = cli_run(["--create", work / "REFUSED.DAT"] + refused, cwd=other)
+        check(len(expected) == 4 and not (work / "REFUSED.DAT").exists(),
+              f"the command line refuses: {expected}")
+        before = driver.execute_script("return document.getElementById('state').textContent")
+        give([other / name for name in refused])
+        click("create")
+        check(said() == expected, f"refused files: {said()} != {expected}")
+        check(driver.execute_script("return document.getElementById('state').textContent")
+              == before, "a refused plan opens nothing")
+        (work / "FULL.DAT").write_bytes(group_file([(b"M%04d.DAT" % i, b"") for i in range(4096)]))
+        open_file(work / "FULL.DAT")
+        driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
+        expected = cli_run(["--add", work / "FULL.DAT", "a.txt"], cwd=store)
+        give([store / "a.txt"])
+        click("add")
+        check(said() == expected and len(expected) == 1, f"a 4097th file: {said()} != {expected}")
+        for damaged in ("cut.dat", "bad.dat"):
+            open_file(folder / damaged)
+            time.sleep(0.2)
+            expected = cli_run(["--add", damaged, store / "a.txt"], cwd=folder)
+            give([store / "a.txt"])
+            click("add")
+            check(said() == expected and len(expected) == 1,
+                  f"adding to {damaged}: {said()} != {expected}")
+        (other / "BIG.BIN").unlink()
 
         # A 4 GiB group file (sparse here) lists its members without its data
         # being read: the last member lies past 4 GiB.
