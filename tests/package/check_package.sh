@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package carries the right control fields, the tool, the compressed
-# manual page and a copyright file, and lintian finds no error in it; unpacked into a scratch root, the packaged tool extracts the sample.
-#   check_package.sh BUILD_DIR SOURCE_DIR VERSION
+# manual page, a copyright file and the browser page (when PAGE has been built),
+# and lintian finds no error in it; unpacked into a scratch root, the packaged
+# tool extracts the sample.
+#   check_package.sh BUILD_DIR SOURCE_DIR VERSION PAGE
 set -euo pipefail
 build="$1"
 source="$2"
 version="$3"
+page="$4"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -24,6 +27,11 @@ test -f "$scratch/root/usr/share/doc/tavornik/copyright"
 test -f "$scratch/root/usr/share/bash-completion/completions/tavornik"
 test -f "$scratch/root/usr/share/doc/tavornik/examples/plorn.dat"
 test -f "$scratch/root/usr/share/doc/tavornik/examples/members/readme.txt"
+if [ -f "$page" ]; then
+  cmp "$page" "$scratch/root/usr/share/tavornik/tavornik.html"
+else
+  echo "no browser page built (scripts/web): the package is checked without it" >&2
+fi
 # Each field is read whole first: grep -q would stop reading early, and with
 # pipefail the writer's SIGPIPE would fail the test now and then.
 suggests=$(dpkg-deb -f "$deb" Suggests)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # tavornik.exe under wine, started the Windows way: exact standard output (CR LF
 # line ends), exit status and files for each case.
-#   cli_test.sh TAVORNIK_EXE SOURCE_DIR VERSION HOLD_OPEN_EXE WINDOWS_ZIP
+#   cli_test.sh TAVORNIK_EXE SOURCE_DIR VERSION HOLD_OPEN_EXE WINDOWS_ZIP PAGE
 set -uo pipefail
 exe="$1"
 source="$2"
 version="$3"
 hold_open="$4"
 zip="$5"
+page="$6"
 export WINEDEBUG=-all
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -394,6 +395,12 @@ done < <(
 # up): cmd hands every word over as it is, PowerShell removes single quotes.
 check "the zip holds the examples, the manual and the README" \
   python3 -c 'import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); sys.exit(not all(any(n.endswith(x) for n in names) for x in ("/tavornik.exe", "/README.txt", "/tavornik.txt", "/examples/plorn.dat", "/examples/members/readme.txt")))' "$zip"
+# The browser page, byte for byte, where it has been built (./test --windows
+# builds it first).
+if [ -f "$page" ]; then
+  rm -rf "$scratch/unpacked" && python3 -m zipfile -e "$zip" "$scratch/unpacked"
+  check "the zip holds the browser page" cmp "$page" "$scratch"/unpacked/tavornik-*-windows/tavornik.html
+fi
 zip_commands=0
 while IFS= read -r example; do
   rm -rf "$scratch/unpacked" && python3 -m zipfile -e "$zip" "$scratch/unpacked"
