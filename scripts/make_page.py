@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Puts the browser page together as one file: the template with its style, the
-module (its WebAssembly inside) and the page's script in place, and a
-Content-Security-Policy that allows exactly those and no request at all.
+two modules (their WebAssembly inside: without and with SIMD) and the page's
+script in place, and a Content-Security-Policy that allows exactly those and no
+request at all.
 
-    make_page.py TEMPLATE STYLE PAGE_SCRIPT MODULE_SCRIPT OUTPUT
+    make_page.py TEMPLATE STYLE PAGE_SCRIPT MODULE_SCRIPT SIMD_MODULE_SCRIPT OUTPUT
 """
 import base64
 import hashlib
@@ -21,16 +22,18 @@ def inline_script(text):
 
 
 def main():
-    template, style, page, module, output = (Path(a) for a in sys.argv[1:6])
+    template, style, page, module, simd_module, output = (Path(a) for a in sys.argv[1:7])
     style_text = style.read_text()
     page_text = inline_script(page.read_text())
     module_text = inline_script(module.read_text())
+    simd_text = inline_script(simd_module.read_text())
     policy = ("default-src 'none'; "
-              f"script-src {digest(module_text)} {digest(page_text)} 'wasm-unsafe-eval'; "
+              f"script-src {digest(module_text)} {digest(simd_text)} {digest(page_text)} "
+              "'wasm-unsafe-eval'; "
               f"style-src {digest(style_text)}; "
               "img-src 'none'; connect-src 'none'; form-action 'none'; base-uri 'none'")
     html = template.read_text()
-    for mark, text in (("@CSP@", policy), ("@STYLE@", style_text), ("@MODULE@", module_text),
+    for mark, text in (("@CSP@", policy), ("@STYLE@", style_text), ("@MODULE@", module_text), ("@SIMD_MODULE@", simd_text),
                        ("@PAGE@", page_text)):
         html = html.replace(mark, text, 1)
     output.write_text(html)

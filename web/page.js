@@ -20,6 +20,8 @@ const page = {
   members: [],    // {entry, name, size, position, present}
   order: "entry",
   marked: new Set(),
+  rows: [],       // each entry's table row, and whether it is shown marked:
+  shown: new Uint8Array(0),
   list: null,     // the bytes of the list file given, if any
 };
 
@@ -112,8 +114,10 @@ function select() {
       if (marks[entry] !== 0) page.marked.add(entry);
     }
   }
-  showMarks();
+  // For bench/page: the selection made, then shown.
   performance.measure("selected", "select");
+  showMarks();
+  performance.measure("marked", "select");
 }
 
 function show() {
@@ -125,12 +129,15 @@ function show() {
   }
   const fragment = document.createDocumentFragment();
   let size = 0;
+  page.rows = new Array(page.members.length);
+  page.shown = new Uint8Array(page.members.length);
   for (const member of rows) {
     const row = document.createElement("tr");
     row.tabIndex = 0;
     row.dataset.entry = member.entry;
-    row.setAttribute("aria-selected", page.marked.has(member.entry) ? "true" : "false");
-    if (page.marked.has(member.entry)) row.className = "marked";
+    page.rows[member.entry] = row;
+    page.shown[member.entry] = page.marked.has(member.entry) ? 1 : 0;
+    row.setAttribute("aria-selected", page.shown[member.entry] ? "true" : "false");
     for (const text of [member.name, String(member.size), String(member.position)]) {
       const cell = document.createElement("td");
       cell.textContent = text;
@@ -166,13 +173,15 @@ function showState() {
       page.file === null ? "" : `${page.name}${page.changed ? " (changed, not saved)" : ""}`;
 }
 
-// Marks the rows as page.marked says, in place: the rows stay as they are.
+// Marks the rows as page.marked says, in place: the rows stay as they are. A
+// row's one mark is its aria-selected, which screen readers say and the style
+// shows.
 function showMarks() {
-  for (const row of document.querySelector("#members tbody").rows) {
-    const marked = page.marked.has(Number(row.dataset.entry));
-    if (row.classList.contains("marked") === marked) continue;  // as it was
-    row.className = marked ? "marked" : "";
-    row.setAttribute("aria-selected", marked ? "true" : "false");
+  for (let entry = 0; entry < page.rows.length; ++entry) {
+    const marked = page.marked.has(entry) ? 1 : 0;
+    if (page.shown[entry] === marked) continue;  // as it was
+    page.shown[entry] = marked;
+    page.rows[entry].setAttribute("aria-selected", marked ? "true" : "false");
   }
   showButtons();
 }
@@ -341,8 +350,21 @@ function dropZone(zone, use) {
   });
 }
 
+// The smallest WebAssembly module with a SIMD instruction (a function that gives
+// a v128 constant): where the browser finds it valid, the page runs the module
+// built with SIMD, whose selection tries several members at once.
+const kSimdProbe = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // "\0asm", version 1
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,        // type: () -> v128
+  0x03, 0x02, 0x01, 0x00,                          // one function of that type
+  0x0a, 0x16, 0x01, 0x14, 0x00,                    // its code: no locals,
+  0xfd, 0x0c, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // v128.const 0
+  0x0b,                                            // end
+]);
+
 async function start() {
-  page.tool = await createTavornik();
+  page.tool = WebAssembly.validate(kSimdProbe) ? await createTavornikSimd() :
+      await createTavornik();
   document.getElementById("group-file").addEventListener("change", (event) => {
     if (event.target.files.length > 0) openGroupFile(event.target.files[0]);
   });

@@ -92,14 +92,19 @@ void markFieldMatches(const NameField& pattern, Selection& selection) {
   const FieldMask m = fieldMask(folded);
   if (appliedBefore(m, selection.appliedMasks)) return;
   // Every member is tried, without a branch, so that the compiler can try several
-  // at once; marks only ever go from 0 to 1.
+  // at once; marks only ever go from 0 to 1. Locals throughout: a byte store could
+  // otherwise change, as far as the compiler knows, the words and the count.
+  const uint32_t count = index.entryCount;
+  const uint32_t* const word0 = index.words[0];
+  const uint32_t* const word1 = index.words[1];
+  const uint32_t* const word2 = index.words[2];
+  unsigned char* const marks = selection.marks.marks;
   unsigned char any = 0;
-  for (uint32_t i = 0; i < index.entryCount; ++i) {
-    const unsigned char hit =
-        static_cast<unsigned char>(((index.words[0][i] & m.mask[0]) == m.value[0]) &
-                                   ((index.words[1][i] & m.mask[1]) == m.value[1]) &
-                                   ((index.words[2][i] & m.mask[2]) == m.value[2]));
-    selection.marks.marks[i] |= hit;
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned char hit = static_cast<unsigned char>(((word0[i] & m.mask[0]) == m.value[0]) &
+                                                         ((word1[i] & m.mask[1]) == m.value[1]) &
+                                                         ((word2[i] & m.mask[2]) == m.value[2]));
+    marks[i] |= hit;
     any |= hit;
   }
   if (any != 0) selection.marks.anySelected = 1;

@@ -113,7 +113,7 @@ def main():
 
         def marked_names():
             return driver.execute_script(
-                "return [...document.querySelectorAll('#members tbody tr.marked')]"
+                "return [...document.querySelectorAll('#members tbody tr[aria-selected=true]')]"
                 ".map(row => row.cells[0].textContent)")
 
         def select(word):
@@ -129,10 +129,14 @@ def main():
             ".map(row => row.cells[0].textContent)")
         check(shown == every + [n for n in shown if n not in every] and set(every) <= set(shown),
               f"the table shows every member: {shown} / {every}")
-        for word in words:
-            expected = cli_list(tavornik, folder, "g.dat", word)
-            select(word)
-            check(marked_names() == expected, f"selection {word!r}: {marked_names()} != {expected}")
+        def check_selections(how):
+            for word in words:
+                expected = cli_list(tavornik, folder, "g.dat", word)
+                select(word)
+                check(marked_names() == expected,
+                      f"selection {word!r} {how}: {marked_names()} != {expected}")
+
+        check_selections("(the SIMD module)")
 
         # Sorting by a column, and back in directory order by the offsets.
         driver.find_element(By.CSS_SELECTOR, "th button[data-sort=name]").click()
@@ -358,6 +362,26 @@ def main():
               f"the 4 GiB group file: {rows}")
         check(driver.find_element(By.ID, "messages").text == "", "the 4 GiB file is whole")
         huge.unlink()
+
+        # A browser without WebAssembly SIMD runs the module built without it: the
+        # same selections, and the same group file made. The SIMD module is made
+        # unusable there, so that running it anyway fails.
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            WebAssembly.validate = () => false;
+            Object.defineProperty(window, "createTavornikSimd", {
+              value: () => { throw new Error("the SIMD module ran without SIMD"); },
+              writable: false, configurable: false});"""})
+        driver.get(page.as_uri())
+        open_file(folder / "g.dat")
+        driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
+        check_selections("(the module without SIMD)")
+        (work / "NEW.DAT").unlink()
+        expected = cli_run(["--create", "NEW.DAT"] + paths)
+        give(paths)
+        driver.execute_script("document.getElementById('new-name').value = 'NEW.DAT'")
+        click("create")
+        check(said() == expected, f"--create's messages without SIMD: {said()} != {expected}")
+        check(saved("NEW.DAT") == (work / "NEW.DAT").read_bytes(), "--create without SIMD")
 
         # Labels: every control and the table have an accessible name.
         tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
