@@ -8,12 +8,15 @@ leaves the page, and its controls are labelled. Saves screenshots at 1280x800 an
     page_test.py PAGE TAVORNIK
 Exit status 77 (skipped) when the page, Chromium or Selenium is missing.
 """
+import functools
+import http.server
 import json
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -97,6 +100,15 @@ def main():
         "download.prompt_for_download": False,
         "profile.default_content_setting_values.automatic_downloads": 1,
     })
+    # The same page from a static web server on this machine.
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Quiet, directory=str(page.parent)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    served = f"http://127.0.0.1:{server.server_address[1]}/{page.name}"
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     try:
         driver.get(page.as_uri())
@@ -314,12 +326,12 @@ def main():
         # What the command line refuses, the page refuses with its messages, and
         # makes nothing.
         # (The command line runs beside the files: its messages name them as given.)
-        refused = ["a.txt", "LONGNAME1.TXT", "A.TXT", "BIG.BIN", "<b>.x"]
-        expected = cli_run(["--create", work / "REFUSED.DAT"] + refused, cwd=other)
+        refused_files = ["a.txt", "LONGNAME1.TXT", "A.TXT", "BIG.BIN", "<b>.x"]
+        expected = cli_run(["--create", work / "REFUSED.DAT"] + refused_files, cwd=other)
         check(len(expected) == 4 and not (work / "REFUSED.DAT").exists(),
               f"the command line refuses: {expected}")
         before = driver.execute_script("return document.getElementById('state').textContent")
-        give([other / name for name in refused])
+        give([other / name for name in refused_files])
         click("create")
         check(said() == expected, f"refused files: {said()} != {expected}")
         check(driver.execute_script("return document.getElementById('state').textContent")
@@ -363,6 +375,84 @@ def main():
         check(driver.find_element(By.ID, "messages").text == "", "the 4 GiB file is whole")
         huge.unlink()
 
+        # The page served by a plain web server, where the browser gives it a private
+        # folder: that folder stands in for the pickers of the File System Access
+        # API, which a headless browser cannot show.
+        driver.get(served)
+        open_file(folder / "g.dat")
+        driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
+
+        # Extraction into a folder the user picks: the same files, an old file
+        # replaced whole, the same refusals.
+        def in_browser(script, *arguments):
+            """Runs `script` (async, its value is `return`ed) in the page."""
+            return driver.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                f"(async () => {{ {script} }})().then(done, (error) => done('failed: ' + error));",
+                *arguments)
+
+        def private_files(folder_name):
+            files = in_browser(
+                "const root = await navigator.storage.getDirectory();"
+                "const folder = arguments[0] ? await root.getDirectoryHandle(arguments[0]) : root;"
+                "const files = {};"
+                "for await (const [name, handle] of folder.entries()) {"
+                "  files[name] = handle.kind !== 'file' ? [] :"
+                "      [...new Uint8Array(await (await handle.getFile()).arrayBuffer())]; }"
+                "return files;", folder_name)
+            if isinstance(files, str):
+                return {"": files}  # what went wrong, to be shown
+            return {name: bytes(data) for name, data in files.items()}
+
+        check(in_browser(
+            "const root = await navigator.storage.getDirectory();"
+            "const out = await root.getDirectoryHandle('out', {create: true});"
+            "const old = await out.getFileHandle('README.TXT', {create: true});"
+            "const writer = await old.createWritable();"
+            "await writer.write(new Uint8Array(100).fill(120)); await writer.close();"
+            "window.showDirectoryPicker = async () => out; return true;") is True,
+              "the private folder stands in for the picker")
+        select("*.* ..")
+        driver.find_element(By.ID, "extract").click()
+        expected = {name: (extracted / name).read_bytes()
+                    for name in os.listdir(extracted) if name not in windows_only}
+        for _ in range(100):
+            if private_files("out") == expected:
+                break
+            time.sleep(0.05)
+        got = private_files("out")
+        check(got == expected, f"extracted into a folder: {sorted(got)} != {sorted(expected)}")
+        shown = driver.find_element(By.ID, "messages").text.splitlines()
+        check(shown == refused, f"refusals into a folder: {shown} != {refused}")
+
+        # Written back to the file it was opened from, where the browser gives the
+        # page a handle to it (the private folder's file stands in for the picker).
+        cli_run(["--create", "BACK.DAT"] + paths)
+        in_browser(
+            "const root = await navigator.storage.getDirectory();"
+            "const handle = await root.getFileHandle('BACK.DAT', {create: true});"
+            "const writer = await handle.createWritable();"
+            "await writer.write(new Uint8Array(arguments[0])); await writer.close();"
+            "await openGroupFile(await handle.getFile(), handle); return true;",
+            list((work / "BACK.DAT").read_bytes()))
+        check(driver.find_element(By.ID, "save-back").get_attribute("disabled") is not None,
+              "nothing to write back before a change")
+        expected = cli_run(["--add", "BACK.DAT"] + added)
+        give(added)
+        click("add")
+        check(said() == expected, f"--add before writing back: {said()} != {expected}")
+        click("save-back")
+        for _ in range(100):
+            if private_files("").get("BACK.DAT") == (work / "BACK.DAT").read_bytes():
+                break
+            time.sleep(0.05)
+        back = private_files("")
+        check(back.get("BACK.DAT") == (work / "BACK.DAT").read_bytes(),
+              "the group file written back is --add's")
+        check(sorted(back) == ["BACK.DAT", "out"], f"nothing else left in the folder: {sorted(back)}")
+        check(driver.find_element(By.ID, "state").text == "BACK.DAT", "written back: saved")
+
+
         # A browser without WebAssembly SIMD runs the module built without it: the
         # same selections, and the same group file made. The SIMD module is made
         # unusable there, so that running it anyway fails.
@@ -396,18 +486,20 @@ def main():
         for entry in driver.get_log("browser"):
             check(entry["level"] != "SEVERE", f"the console: {entry['message'][:200]}")
 
-        # Nothing left the page: every request the page made is the page itself or
-        # its own data.
+        # Nothing left the page: every request the page made (from disk and from
+        # the server) is the page itself or its own data.
+        pages = {page.as_uri(), served}
         for entry in driver.get_log("performance"):
             event = json.loads(entry["message"])["message"]
             if event["method"] != "Network.requestWillBeSent":
                 continue
-            if event["params"].get("documentURL") != page.as_uri():
+            if event["params"].get("documentURL") not in pages:
                 continue  # the browser's own pages
             url = event["params"]["request"]["url"]
-            check(url == page.as_uri() or url.startswith(("data:", "blob:")), f"a request: {url}")
+            check(url in pages or url.startswith(("data:", "blob:")), f"a request: {url}")
     finally:
         driver.quit()
+        server.shutdown()
     if failures:
         print(f"{len(failures)} checks failed")
         return 1
