@@ -186,6 +186,8 @@ def main():
         # Beside the page where it may be written (not for an ordinary user's run
         # of a tree root built).
         shots = page.parent if os.access(page.parent, os.W_OK) else folder
+        select("*.TXT")
+        driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
         driver.save_screenshot(str(shots / "page-1280x800.png"))
         driver.set_window_size(390, 844)
         driver.save_screenshot(str(shots / "page-390x844.png"))
