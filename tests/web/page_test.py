@@ -481,7 +481,12 @@ def main():
                  for node in tree}
         for role, name in [("table", "Members of the group file"),
                            ("textbox", "Select (names, ? and * patterns)"),
-                           ("button", "Extract selected")]:
+                           ("button", "Extract selected"),
+                           ("textbox", "Name of a new group file"),
+                           ("button", "New group file from these files"),
+                           ("button", "Add them to the open group file"),
+                           ("button", "Delete selected"), ("button", "Save as download"),
+                           ("button", "Save to the opened file")]:
             check((role, name) in named, f"{role} labelled {name!r}")
 
         # Nothing went wrong on the page: no error, no refusal by its policy.
