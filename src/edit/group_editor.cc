@@ -5,14 +5,12 @@
 
 #include "copy/byte_source.h"
 #include "group_writer/group_writer.h"
-#include "group_writer/member_names.h"
 #include "messages/messages.h"
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
 #include "platform/process.h"
 #include "safe_write/group_folder.h"
 #include "select/selection_arguments.h"
-#include "text/dos_text.h"
 
 namespace tavornik {
 
