@@ -86,10 +86,8 @@ async function openGroupFile(file, handle = null, name = file.name) {
     }
     page.members.push(member);
   }
-  const present = page.tool.ccall("tavornikEntriesPresent", "number", [], []);
-  if (present < total) {
-    lines.push(`(directory truncated: ${present} of ${total} entries present)`);
-  }
+  const damage = text("tavornikDirectoryDamage").trimEnd();
+  if (damage !== "") lines.push(damage);
   say(lines.join("\n"));
   show();
   select();
@@ -162,7 +160,8 @@ function showButtons() {
   const open = page.file !== null;
   document.getElementById("extract").disabled = page.marked.size === 0;
   document.getElementById("delete").disabled = page.marked.size === 0;
-  document.getElementById("create").disabled = page.files.length === 0;
+  document.getElementById("create").disabled =
+      page.files.length === 0 || document.getElementById("new-name").value.trim() === "";
   document.getElementById("add").disabled = page.files.length === 0 || !open;
   document.getElementById("save").disabled = !open;
   document.getElementById("save-back").disabled = !open || !page.handle || !page.changed;
@@ -239,6 +238,12 @@ async function extractSelected() {
   }
 }
 
+// A list file's words select besides the typed ones, as @LIST does (null: none).
+async function useListFile(file) {
+  page.list = file ? new Uint8Array(await file.arrayBuffer()) : null;
+  select();
+}
+
 // The files to store, as given: a folder dropped among them is no regular file.
 function chooseFiles(files) {
   page.files = files;
@@ -311,6 +316,9 @@ function save() {
   link.download = page.name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+  page.changed = false;
+  showState();
+  showButtons();
 }
 
 // Writes the changed group file back to the file it was opened from: the browser
@@ -375,7 +383,7 @@ async function start() {
     const handle = typeof item.getAsFileSystemHandle === "function" ?
         item.getAsFileSystemHandle() : null;
     const file = dropped.files[0];
-    const given = handle ? await handle : null;
+    const given = handle ? await handle.catch(() => null) : null;
     openGroupFile(file, given && given.kind === "file" ? given : null);
   });
   dropZone(document.getElementById("drop-files"), (dropped) => {
@@ -390,21 +398,27 @@ async function start() {
   document.getElementById("member-files").addEventListener("change", (event) => {
     chooseFiles([...event.target.files].map((file) => ({file, regular: true})));
   });
+  document.getElementById("new-name").addEventListener("input", showButtons);
   document.getElementById("create").addEventListener("click", () => makeGroupFile(false));
   document.getElementById("add").addEventListener("click", () => makeGroupFile(true));
   document.getElementById("delete").addEventListener("click", deleteSelected);
   document.getElementById("save").addEventListener("click", save);
   document.getElementById("save-back").addEventListener("click", saveBack);
+  // A change not saved is not lost without a question.
+  window.addEventListener("beforeunload", (event) => {
+    if (page.changed) event.preventDefault();
+  });
   if (typeof window.showOpenFilePicker === "function") {
     const button = document.getElementById("open-in-place");
     button.hidden = false;
     button.addEventListener("click", openInPlace);
   }
   document.getElementById("selection").addEventListener("input", select);
-  document.getElementById("list-file").addEventListener("change", async (event) => {
-    page.list = event.target.files.length > 0 ?
-        new Uint8Array(await event.target.files[0].arrayBuffer()) : null;
-    select();
+  document.getElementById("list-file").addEventListener("change", (event) => {
+    useListFile(event.target.files.length > 0 ? event.target.files[0] : null);
+  });
+  dropZone(document.getElementById("drop-list"), (dropped) => {
+    if (dropped.files.length > 0) useListFile(dropped.files[0]);
   });
   document.getElementById("how").textContent = canWriteFolders ?
       "Extracted members are written into a folder you pick." :

@@ -38,15 +38,19 @@ bool listMembers(ByteSource& group, const GroupDirectory& directory,
   std::snprintf(text, sizeof text, "%10" PRIu64 "  %" PRIu32 " %s", totalSize, listed,
                 listed == 1 ? "member" : "members");
   sayLine(text);
-  if (directory.entriesPresent < directory.entryCount) {
-    // The file ends inside its directory: the entries past its end are damage.
-    std::snprintf(text, sizeof text,
-                  "(directory truncated: %" PRIu32 " of %" PRIu32 " entries present)",
-                  directory.entriesPresent, directory.entryCount);
-    sayLine(text);
-    complete = false;
-  }
+  if (sayDirectoryTruncated(directory)) complete = false;
   return complete;
+}
+
+bool sayDirectoryTruncated(const GroupDirectory& directory) {
+  if (directory.entriesPresent == directory.entryCount) return false;
+  // The file ends inside its directory: the entries past its end are damage.
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "(directory truncated: %" PRIu32 " of %" PRIu32 " entries present)",
+                directory.entriesPresent, directory.entryCount);
+  sayLine(text);
+  return true;
 }
 
 }  // namespace tavornik

@@ -20,4 +20,8 @@ namespace tavornik {
 bool listMembers(ByteSource& group, const GroupDirectory& directory,
                  std::span<const unsigned char> marks, TransferBuffer& buffer);
 
+// Says "(directory truncated: N of M entries present)" when the file ends inside
+// the directory, as the listing ends; true when it did.
+bool sayDirectoryTruncated(const GroupDirectory& directory);
+
 }  // namespace tavornik

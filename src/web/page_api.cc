@@ -16,6 +16,7 @@
 
 #include "group/group_directory.h"
 #include "group_writer/group_plan.h"
+#include "list/listing.h"
 #include "messages/message_texts.h"
 #include "messages/messages.h"
 #include "safe_write/file_names.h"
@@ -95,10 +96,6 @@ EMSCRIPTEN_KEEPALIVE uint32_t tavornikCount() {
   return state().directory.entryCount;
 }
 
-EMSCRIPTEN_KEEPALIVE uint32_t tavornikEntriesPresent() {
-  return state().directory.entriesPresent;
-}
-
 EMSCRIPTEN_KEEPALIVE double tavornikSize(uint32_t entry) {
   return state().directory.memberSize(entry);
 }
@@ -176,6 +173,14 @@ EMSCRIPTEN_KEEPALIVE const char* tavornikNotValid(const char* name) {
 // The command line's last word on a group file it could not replace.
 EMSCRIPTEN_KEEPALIVE const char* tavornikNotChanged(const char* name) {
   return keep(std::string(kNotChanged.before) + name + std::string(kNotChanged.after));
+}
+
+// What the listing says of a directory that runs past the end of the file, or
+// nothing.
+EMSCRIPTEN_KEEPALIVE const char* tavornikDirectoryDamage() {
+  startMessages(MessageStream::kKept);
+  sayDirectoryTruncated(state().directory);
+  return keep(takeMessages());
 }
 
 // The command line's message for a member whose bytes the file lacks.

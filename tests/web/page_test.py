@@ -117,6 +117,8 @@ def main():
         def open_file(path):
             driver.execute_script("document.getElementById('selection').value = ''")
             chooser = driver.find_element(By.ID, "group-file")
+            # Emptied first: choosing the file the box holds again changes nothing.
+            driver.execute_script("arguments[0].value = ''", chooser)
             chooser.send_keys(str(path))
 
         def shown_names():
@@ -127,6 +129,19 @@ def main():
             return driver.execute_script(
                 "return [...document.querySelectorAll('#members tbody tr[aria-selected=true]')]"
                 ".map(row => row.cells[0].textContent)")
+
+        def drop(zone, files):
+            """Drops `files` ((name, bytes) pairs) on the element `zone`, as a drag
+            from the desktop does."""
+            driver.execute_script(
+                "const transfer = new DataTransfer();"
+                "for (const [name, bytes] of arguments[1]) {"
+                "  transfer.items.add(new File([new Uint8Array(bytes)], name)); }"
+                "const zone = document.getElementById(arguments[0]);"
+                "for (const kind of ['dragover', 'drop']) {"
+                "  zone.dispatchEvent(new DragEvent(kind, {dataTransfer: transfer, bubbles: true,"
+                "                                          cancelable: true})); }",
+                zone, [[name, list(data)] for name, data in files])
 
         def select(word):
             driver.execute_script(
@@ -204,6 +219,19 @@ def main():
             time.sleep(0.05)
         check(sorted(marked_names()) == sorted(expected) and expected,
               f"list file: {marked_names()} != {expected}")
+        driver.execute_script("const box = document.getElementById('list-file'); box.value = '';"
+                              "box.dispatchEvent(new Event('change'))")
+        for _ in range(100):
+            if not marked_names():
+                break
+            time.sleep(0.05)
+        drop("drop-list", [("wanted.lst", (folder / "wanted.lst").read_bytes())])
+        for _ in range(100):
+            if marked_names():
+                break
+            time.sleep(0.05)
+        check(sorted(marked_names()) == sorted(expected),
+              f"list file dropped: {marked_names()} != {expected}")
 
         # Extraction where the browser downloads each member: the bytes the command
         # line extracts, and its refusal of names that are no file names.
@@ -240,6 +268,14 @@ def main():
         driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
         message = driver.find_element(By.ID, "messages").text
         check(message == "Error: B.TXT is truncated in group file", f"truncated member: {message!r}")
+        open_file(folder / "bad.dat")
+        drop("drop", [("cut.dat", (folder / "cut.dat").read_bytes())])
+        for _ in range(100):
+            if driver.find_element(By.ID, "messages").text == message:
+                break
+            time.sleep(0.05)
+        check(driver.find_element(By.ID, "messages").text == message and
+              shown_names() == ["A.TXT", "B.TXT"], "a group file dropped on the page")
         open_file(folder / "bad.dat")
         message = driver.execute_script("return document.getElementById('messages').textContent")
         cli = subprocess.run([tavornik, "bad.dat", "*.*"], cwd=folder, capture_output=True)
@@ -310,6 +346,11 @@ def main():
         click("create")
         check(said() == expected, f"--create's messages: {said()} != {expected}")
         check(saved("NEW.DAT") == (work / "NEW.DAT").read_bytes(), "the group file --create makes")
+        # The same files dropped on the page, the same group file.
+        drop("drop-files", [(path.name, path.read_bytes()) for path in paths])
+        click("create")
+        check(said() == expected, f"--create's messages, files dropped: {said()} != {expected}")
+        check(saved("NEW.DAT") == (work / "NEW.DAT").read_bytes(), "--create from dropped files")
 
         added = [other / "b.txt", other / "C.DAT"]
         expected = cli_run(["--add", "NEW.DAT"] + added)
