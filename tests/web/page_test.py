@@ -69,7 +69,8 @@ def main():
     folder = Path(tempfile.mkdtemp(prefix="tavornik-page-"))
     names = [b"README.TXT", b"readme.doc", b"GLYFS000.PIC", b"A.B", b"ABCDEFGH.IJK",
              b"\x82T\x82.TXT", b"\x8e\x99.DAT", b"<img src=x>", b"<b>x</b>", b"A&amp;B",
-             b"NOEXT", b".HIDDEN", b"X Y.TXT", b"\x01CTRL.TXT", b"Z.TXT", b"..", b"CON.TXT"]
+             b"NOEXT", b".HIDDEN", b"X Y.TXT", b"\x01CTRL.TXT", b"Z.TXT", b"..", b"CON.TXT",
+             b"<script>"]
     members = [(name, bytes([65 + i]) * (i + 3)) for i, name in enumerate(names)]
     (folder / "g.dat").write_bytes(group_file(members))
     whole = group_file([(b"A.TXT", b"aaaa"), (b"B.TXT", b"bbbbbbbb")])
@@ -194,8 +195,9 @@ def main():
         check(marked_names() == [], "Enter unmarks it")
 
         # Names are text: no element comes from a member's name.
-        check(driver.execute_script("return document.querySelectorAll('#members img, #members b')"
-                                    ".length") == 0, "a name made an element")
+        check(driver.execute_script("return document.querySelectorAll("
+                                    "'#members img, #members b, #members script').length") == 0,
+              "a name made an element")
         check("<img src=x>" in shown, "the name <img src=x> is shown as those characters")
 
         # Beside the page where it may be written (not for an ordinary user's run
@@ -244,7 +246,7 @@ def main():
         # The page's members go to whatever system the browser runs on, so it also
         # refuses what only Windows refuses (here, on Linux, the command line
         # writes them): "<" and ">", and a device name.
-        windows_only = {"<img src=x>", "CON.TXT"}
+        windows_only = {"<img src=x>", "CON.TXT", "<script>"}
         refused = [line for line in cli.stdout.decode().splitlines() if line.startswith("Error")]
         refused += [f"Error: Could not write to {name}" for name in windows_only]
         order = {name: at for at, name in enumerate(shown)}
@@ -280,6 +282,13 @@ def main():
         message = driver.execute_script("return document.getElementById('messages').textContent")
         cli = subprocess.run([tavornik, "bad.dat", "*.*"], cwd=folder, capture_output=True)
         check(message == cli.stdout.decode().strip(), f"not a group file: {message!r}")
+        # A count past what a group file may hold (and past the end of the file).
+        (folder / "count.dat").write_bytes(whole[:12] + struct.pack("<I", 5000) + whole[16:])
+        open_file(folder / "count.dat")
+        message = driver.execute_script("return document.getElementById('messages').textContent")
+        cli = subprocess.run([tavornik, "--list", "count.dat"], cwd=folder, capture_output=True)
+        check(message == cli.stdout.decode().strip() and "not a valid" in message,
+              f"a count of 5000: {message!r} != {cli.stdout!r}")
         open_file(folder / "short.dat")
         message = driver.execute_script("return document.getElementById('messages').textContent")
         cli = subprocess.run([tavornik, "--list", "short.dat"], cwd=folder, capture_output=True)
