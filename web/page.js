@@ -6,9 +6,8 @@
 // copied. Every text is put on the page with textContent, never as HTML.
 "use strict";
 
+// The bytes that start every group file: the signature and the count.
 const kHeaderSize = 16;
-const kEntrySize = 16;
-const kMaxEntries = 4096;
 
 const page = {
   tool: null,     // the WebAssembly module
@@ -54,11 +53,9 @@ async function openGroupFile(file, handle = null, name = file.name) {
   page.changed = false;
   showState();
   const header = new Uint8Array(await file.slice(0, kHeaderSize).arrayBuffer());
-  // The count from the header, capped as the tool caps it; the directory is read
-  // as far as the file has it.
-  const count = header.length === kHeaderSize ?
-      (header[12] | header[13] << 8 | header[14] << 16 | header[15] << 24) >>> 0 : 0;
-  const length = kHeaderSize + kEntrySize * Math.min(count, kMaxEntries + 1);
+  // The directory is read as far as the module asks and the file has it.
+  const length = withBytes(header, (at, size) =>
+      page.tool.ccall("tavornikDirectoryLength", "number", ["number", "number"], [at, size]));
   const start = new Uint8Array(await file.slice(0, length).arrayBuffer());
   const valid = withBytes(start, (at, size) =>
       page.tool.ccall("tavornikOpen", "number", ["number", "number", "number"],

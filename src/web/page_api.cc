@@ -82,6 +82,16 @@ using namespace tavornik;
 
 extern "C" {
 
+// How many bytes from the start of a group file hold its header and directory,
+// from its first `size` bytes (`header`): as many entries as its count says,
+// capped one past what a group file may hold, so that a count past that is seen.
+EMSCRIPTEN_KEEPALIVE double tavornikDirectoryLength(const unsigned char* header, uint32_t size) {
+  if (size < kHeaderSize) return kHeaderSize;
+  const uint32_t count = readLittleEndian32(header + kSignatureLength);
+  const uint32_t read = count < kMaxEntries + 1 ? count : kMaxEntries + 1;
+  return kHeaderSize + static_cast<double>(kEntrySize) * read;
+}
+
 // Reads the directory from `bytes` (the first `size` bytes of a group file of
 // `fileSize` bytes). 1 when it is a group file, 0 when not.
 EMSCRIPTEN_KEEPALIVE int tavornikOpen(const unsigned char* bytes, uint32_t size, double fileSize) {
