@@ -219,12 +219,24 @@ async function extractSelected() {
   });
   say(refusals.join("\n"));
   if (typeof window.showDirectoryPicker === "function") {
-    const folder = await window.showDirectoryPicker({mode: "readwrite"});
+    let folder;
+    try {
+      folder = await window.showDirectoryPicker({mode: "readwrite"});
+    } catch (error) {
+      return;  // no folder chosen
+    }
+    // A member the browser will not write is refused; the others are still
+    // written, as on the command line.
     for (const member of safe) {
-      const handle = await folder.getFileHandle(member.name, {create: true});
-      const output = await handle.createWritable();
-      await output.write(page.file.slice(member.position, member.position + member.present));
-      await output.close();
+      try {
+        const handle = await folder.getFileHandle(member.name, {create: true});
+        const output = await handle.createWritable();
+        await output.write(page.file.slice(member.position, member.position + member.present));
+        await output.close();
+      } catch (error) {
+        refusals.push(text("tavornikCouldNotWrite", member.name));
+        say(refusals.join("\n"));
+      }
     }
   } else {
     // One at a time: a browser takes only so many downloads started at once.
@@ -337,7 +349,12 @@ async function saveBack() {
 // Opens a group file through the browser's file picker, which lets the page
 // write the file back.
 async function openInPlace() {
-  const [handle] = await window.showOpenFilePicker();
+  let handle;
+  try {
+    [handle] = await window.showOpenFilePicker();
+  } catch (error) {
+    return;  // no file chosen
+  }
   await openGroupFile(await handle.getFile(), handle);
 }
 

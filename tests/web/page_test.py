@@ -435,7 +435,8 @@ def main():
         driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
 
         # Extraction into a folder the user picks: the same files, an old file
-        # replaced whole, the same refusals.
+        # replaced whole, the same refusals, and a folder in a member's way refused
+        # as the command line refuses it (the other members still written).
         def in_browser(script, *arguments):
             """Runs `script` (async, its value is `return`ed) in the page."""
             return driver.execute_async_script(
@@ -449,12 +450,12 @@ def main():
                 "const folder = arguments[0] ? await root.getDirectoryHandle(arguments[0]) : root;"
                 "const files = {};"
                 "for await (const [name, handle] of folder.entries()) {"
-                "  files[name] = handle.kind !== 'file' ? [] :"
+                "  files[name] = handle.kind !== 'file' ? null :"
                 "      [...new Uint8Array(await (await handle.getFile()).arrayBuffer())]; }"
                 "return files;", folder_name)
             if isinstance(files, str):
                 return {"": files}  # what went wrong, to be shown
-            return {name: bytes(data) for name, data in files.items()}
+            return {name: None if data is None else bytes(data) for name, data in files.items()}
 
         check(in_browser(
             "const root = await navigator.storage.getDirectory();"
@@ -462,12 +463,14 @@ def main():
             "const old = await out.getFileHandle('README.TXT', {create: true});"
             "const writer = await old.createWritable();"
             "await writer.write(new Uint8Array(100).fill(120)); await writer.close();"
+            "await out.getDirectoryHandle('A.B', {create: true});"
             "window.showDirectoryPicker = async () => out; return true;") is True,
               "the private folder stands in for the picker")
         select("*.* ..")
         driver.find_element(By.ID, "extract").click()
         expected = {name: (extracted / name).read_bytes()
                     for name in os.listdir(extracted) if name not in windows_only}
+        expected["A.B"] = None  # the folder, left as it was
         for _ in range(100):
             if private_files("out") == expected:
                 break
@@ -475,7 +478,8 @@ def main():
         got = private_files("out")
         check(got == expected, f"extracted into a folder: {sorted(got)} != {sorted(expected)}")
         shown = driver.find_element(By.ID, "messages").text.splitlines()
-        check(shown == refused, f"refusals into a folder: {shown} != {refused}")
+        check(shown == refused + ["Error: Could not write to A.B"],
+              f"refusals into a folder: {shown} != {refused}")
 
         # Written back to the file it was opened from, where the browser gives the
         # page a handle to it (the private folder's file stands in for the picker).
