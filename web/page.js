@@ -16,6 +16,7 @@ const page = {
   handle: null,   // where the browser lets the page write it back: its file handle
   changed: false, // a change not saved yet
   files: [],      // the files to store: {file, regular}
+  working: 0,     // how many actions are under way (the page is aria-busy)
   members: [],    // {entry, name, size, position, present}
   order: "entry",
   marked: new Set(),
@@ -358,6 +359,23 @@ async function openInPlace() {
   await openGroupFile(await handle.getFile(), handle);
 }
 
+// `action` (which may return a promise) as a handler that marks the page busy
+// while it runs: aria-busy on the page, which screen readers heed, and which
+// anything waiting for the page to settle can see.
+function busy(action) {
+  return async (...args) => {
+    const main = document.querySelector("main");
+    page.working += 1;
+    main.setAttribute("aria-busy", "true");
+    try {
+      await action(...args);
+    } finally {
+      page.working -= 1;
+      if (page.working === 0) main.setAttribute("aria-busy", "false");
+    }
+  };
+}
+
 // The drop zone `zone` hands what is dropped on it to `use`.
 function dropZone(zone, use) {
   zone.addEventListener("dragover", (event) => {
@@ -365,11 +383,11 @@ function dropZone(zone, use) {
     zone.classList.add("over");
   });
   zone.addEventListener("dragleave", () => zone.classList.remove("over"));
-  zone.addEventListener("drop", (event) => {
+  zone.addEventListener("drop", busy((event) => {
     event.preventDefault();
     zone.classList.remove("over");
-    use(event.dataTransfer);
-  });
+    return use(event.dataTransfer);
+  }));
 }
 
 // The smallest WebAssembly module with a SIMD instruction (a function that gives
@@ -387,9 +405,9 @@ const kSimdProbe = new Uint8Array([
 async function start() {
   page.tool = WebAssembly.validate(kSimdProbe) ? await createTavornikSimd() :
       await createTavornik();
-  document.getElementById("group-file").addEventListener("change", (event) => {
-    if (event.target.files.length > 0) openGroupFile(event.target.files[0]);
-  });
+  document.getElementById("group-file").addEventListener("change", busy(async (event) => {
+    if (event.target.files.length > 0) await openGroupFile(event.target.files[0]);
+  }));
   dropZone(document.getElementById("drop"), async (dropped) => {
     if (dropped.files.length === 0) return;
     // Where the browser gives a handle for a dropped file, it may be written back.
@@ -398,7 +416,7 @@ async function start() {
         item.getAsFileSystemHandle() : null;
     const file = dropped.files[0];
     const given = handle ? await handle.catch(() => null) : null;
-    openGroupFile(file, given && given.kind === "file" ? given : null);
+    await openGroupFile(file, given && given.kind === "file" ? given : null);
   });
   dropZone(document.getElementById("drop-files"), (dropped) => {
     const files = [];
@@ -413,11 +431,11 @@ async function start() {
     chooseFiles([...event.target.files].map((file) => ({file, regular: true})));
   });
   document.getElementById("new-name").addEventListener("input", showButtons);
-  document.getElementById("create").addEventListener("click", () => makeGroupFile(false));
-  document.getElementById("add").addEventListener("click", () => makeGroupFile(true));
-  document.getElementById("delete").addEventListener("click", deleteSelected);
+  document.getElementById("create").addEventListener("click", busy(() => makeGroupFile(false)));
+  document.getElementById("add").addEventListener("click", busy(() => makeGroupFile(true)));
+  document.getElementById("delete").addEventListener("click", busy(deleteSelected));
   document.getElementById("save").addEventListener("click", save);
-  document.getElementById("save-back").addEventListener("click", saveBack);
+  document.getElementById("save-back").addEventListener("click", busy(saveBack));
   // A change not saved is not lost without a question.
   window.addEventListener("beforeunload", (event) => {
     if (page.changed) event.preventDefault();
@@ -425,19 +443,18 @@ async function start() {
   if (typeof window.showOpenFilePicker === "function") {
     const button = document.getElementById("open-in-place");
     button.hidden = false;
-    button.addEventListener("click", openInPlace);
+    button.addEventListener("click", busy(openInPlace));
   }
   document.getElementById("selection").addEventListener("input", select);
-  document.getElementById("list-file").addEventListener("change", (event) => {
-    useListFile(event.target.files.length > 0 ? event.target.files[0] : null);
-  });
-  dropZone(document.getElementById("drop-list"), (dropped) => {
-    if (dropped.files.length > 0) useListFile(dropped.files[0]);
+  document.getElementById("list-file").addEventListener("change", busy((event) =>
+      useListFile(event.target.files.length > 0 ? event.target.files[0] : null)));
+  dropZone(document.getElementById("drop-list"), async (dropped) => {
+    if (dropped.files.length > 0) await useListFile(dropped.files[0]);
   });
   document.getElementById("how").textContent = canWriteFolders ?
       "Extracted members are written into a folder you pick." :
       "Each extracted member downloads on its own (this browser cannot write into a folder).";
-  document.getElementById("extract").addEventListener("click", extractSelected);
+  document.getElementById("extract").addEventListener("click", busy(extractSelected));
   for (const button of document.querySelectorAll("th button")) {
     button.addEventListener("click", () => {
       page.order = button.dataset.sort;
@@ -456,6 +473,8 @@ async function start() {
       toggle(Number(row.dataset.entry));
     }
   });
+  // Ready: the page was busy while the module loaded.
+  document.querySelector("main").setAttribute("aria-busy", "false");
 }
 
 start();

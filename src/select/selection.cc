@@ -33,6 +33,17 @@ uint32_t findSlot(const MemberIndex& index, const uint32_t words[3]) {
   return slot;
 }
 
+// The slot of `byWord` that holds the first entry whose word `w` is `value`, or
+// the empty slot where it would go.
+uint32_t findWordSlot(const MemberIndex& index, int w, uint32_t value) {
+  const WordIndex& byWord = index.byWord[w];
+  uint32_t slot = (value * 0x9E3779B1u >> 16) & (WordIndex::kSlotCount - 1);
+  while (byWord.slots[slot] != 0 && index.words[w][byWord.slots[slot] - 1u] != value) {
+    slot = (slot + 1) & (WordIndex::kSlotCount - 1);
+  }
+  return slot;
+}
+
 // Fills the hash table, when the first pattern without wildcards needs it.
 void hashFields(MemberIndex& index) {
   std::memset(index.slots, 0, sizeof index.slots);
@@ -46,6 +57,60 @@ void hashFields(MemberIndex& index) {
     index.slots[slot] = static_cast<uint16_t>(i + 1);
   }
   index.hashed = true;
+}
+
+// Fills the tables of members by each word, when the first pattern that fixes a
+// word whole needs them.
+void hashWords(MemberIndex& index) {
+  std::memset(index.byWord, 0, sizeof index.byWord);
+  for (int w = 0; w < 3; ++w) {
+    WordIndex& byWord = index.byWord[w];
+    // From the last entry to the first, so that each chain runs in directory order.
+    for (uint32_t i = index.entryCount; i-- > 0;) {
+      const uint32_t slot = findWordSlot(index, w, index.words[w][i]);
+      byWord.nextSame[i] = byWord.slots[slot];
+      byWord.slots[slot] = static_cast<uint16_t>(i + 1);
+      ++byWord.sharing[slot];
+    }
+  }
+  index.wordsHashed = true;
+}
+
+bool fieldMatches(const MemberIndex& index, uint32_t i, const FieldMask& m) {
+  return (index.words[0][i] & m.mask[0]) == m.value[0] &&
+         (index.words[1][i] & m.mask[1]) == m.value[1] &&
+         (index.words[2][i] & m.mask[2]) == m.value[2];
+}
+
+// Tries the pattern `m` only on the members that have a word it fixes whole,
+// when there are few of them (fewer than a tenth of the members, where walking
+// them beats trying every member at once). False when there is no such word.
+bool markAmongFew(const FieldMask& m, Selection& selection) {
+  MemberIndex& index = selection.members;
+  if (m.mask[0] != 0xFFFFFFFFu && m.mask[1] != 0xFFFFFFFFu && m.mask[2] != 0xFFFFFFFFu) {
+    return false;
+  }
+  if (!index.wordsHashed) hashWords(index);
+  const uint32_t few = index.entryCount / 10;
+  int fewest = -1;
+  uint32_t fewestSlot = 0;
+  uint32_t fewestCount = few;
+  for (int w = 0; w < 3; ++w) {
+    if (m.mask[w] != 0xFFFFFFFFu) continue;
+    const uint32_t slot = findWordSlot(index, w, m.value[w]);
+    const uint32_t count = index.byWord[w].slots[slot] == 0 ? 0 : index.byWord[w].sharing[slot];
+    if (count <= fewestCount) {
+      fewest = w;
+      fewestSlot = slot;
+      fewestCount = count;
+    }
+  }
+  if (fewest < 0) return false;
+  const WordIndex& byWord = index.byWord[fewest];
+  for (uint32_t next = byWord.slots[fewestSlot]; next != 0; next = byWord.nextSame[next - 1]) {
+    if (fieldMatches(index, next - 1, m)) mark(next - 1, selection.marks);
+  }
+  return true;
 }
 
 // Whether the mask has been applied recently; remembers it if not.
@@ -69,6 +134,7 @@ void startSelection(const GroupDirectory& directory, Selection& selection) {
     for (int w = 0; w < 3; ++w) index.words[w][i] = words[w];
   }
   index.hashed = false;
+  index.wordsHashed = false;
   std::memset(selection.appliedMasks.used, 0, sizeof selection.appliedMasks.used);
   std::memset(selection.marks.marks, 0, sizeof selection.marks.marks);
   selection.marks.anySelected = 0;
@@ -91,6 +157,7 @@ void markFieldMatches(const NameField& pattern, Selection& selection) {
   }
   const FieldMask m = fieldMask(folded);
   if (appliedBefore(m, selection.appliedMasks)) return;
+  if (markAmongFew(m, selection)) return;
   // Every member is tried, without a branch, so that the compiler can try several
   // at once; marks only ever go from 0 to 1. Locals throughout: a byte store could
   // otherwise change, as far as the compiler knows, the words and the count.

@@ -1,10 +1,12 @@
 // Marking the members that a pattern selects.
 //
 // Each member's name is laid and folded once per run (MemberIndex); a pattern
-// without wildcards is then looked up among those fields by hash (the table is
-// built when the first such pattern comes), and a pattern with wildcards is
-// compared with each of them. Marks are only ever set, so the marks after any
-// series of patterns are the union of their matches.
+// without wildcards is then looked up among those fields by hash (the tables are
+// built when the first pattern comes). A pattern with wildcards that fixes one of
+// the field's three words whole (README.* fixes "READ") is tried only on the
+// members with that word, when they are few; otherwise it is compared with every
+// field. Marks are only ever set, so the marks after any series of patterns are
+// the union of their matches.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,19 @@ namespace tavornik {
 struct SelectionMarks {
   unsigned char marks[kMaxEntries];  // nonzero: the entry is selected
   int32_t anySelected;               // 1 once any pattern has marked an entry
+};
+
+// The members that have one word of the field (a row of MemberIndex::words), by
+// hash: a chain of entries per word, in directory order, and its length.
+struct WordIndex {
+  static constexpr uint32_t kSlotCount = 2 * kMaxEntries;  // a power of two
+
+  // slots[s]: 1 + the first entry whose word hashes near s, or 0 for an empty slot.
+  uint16_t slots[kSlotCount];
+  // sharing[s]: how many entries have that word.
+  uint16_t sharing[kSlotCount];
+  // nextSame[i]: 1 + the next entry after i with the same word, or 0.
+  uint16_t nextSame[kMaxEntries];
 };
 
 // The members' folded name fields, with a hash table over them for exact lookups.
@@ -36,6 +51,8 @@ struct MemberIndex {
   // applied[s]: the entries of slot s have all been marked once; the same pattern
   // again marks nothing new, so it is not walked again.
   bool applied[kSlotCount];
+  bool wordsHashed;     // byWord is filled
+  WordIndex byWord[3];  // the members by each word of the field alone
 };
 
 // The last few patterns with wildcards that were applied, so that one that comes

@@ -115,12 +115,24 @@ def main():
         driver.get(page.as_uri())
         driver.implicitly_wait(5)
 
+        def settle():
+            """Waits until the page has done what it was asked (aria-busy)."""
+            for _ in range(400):
+                if driver.execute_script(
+                        "return document.querySelector('main').getAttribute('aria-busy')") == "false":
+                    return
+                time.sleep(0.025)
+            check(False, "the page settles")
+
+        settle()
+
         def open_file(path):
             driver.execute_script("document.getElementById('selection').value = ''")
             chooser = driver.find_element(By.ID, "group-file")
             # Emptied first: choosing the file the box holds again changes nothing.
             driver.execute_script("arguments[0].value = ''", chooser)
             chooser.send_keys(str(path))
+            settle()
 
         def shown_names():
             return [row.find_elements(By.TAG_NAME, "td")[0].text
@@ -143,6 +155,7 @@ def main():
                 "  zone.dispatchEvent(new DragEvent(kind, {dataTransfer: transfer, bubbles: true,"
                 "                                          cancelable: true})); }",
                 zone, [[name, list(data)] for name, data in files])
+            settle()
 
         def select(word):
             driver.execute_script(
@@ -345,7 +358,7 @@ def main():
 
         def click(button):
             driver.find_element(By.ID, button).click()
-            time.sleep(0.3)  # the page puts the new group file together in the background
+            settle()
 
         paths = [store / name for name in contents]
         expected = cli_run(["--create", "NEW.DAT"] + paths)
@@ -397,7 +410,6 @@ def main():
         check(said() == expected and len(expected) == 1, f"a 4097th file: {said()} != {expected}")
         for damaged in ("cut.dat", "bad.dat"):
             open_file(folder / damaged)
-            time.sleep(0.2)
             expected = cli_run(["--add", damaged, store / "a.txt"], cwd=folder)
             give([store / "a.txt"])
             click("add")
@@ -431,6 +443,7 @@ def main():
         # folder: that folder stands in for the pickers of the File System Access
         # API, which a headless browser cannot show.
         driver.get(served)
+        settle()
         open_file(folder / "g.dat")
         driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
 
@@ -518,6 +531,7 @@ def main():
               value: () => { throw new Error("the SIMD module ran without SIMD"); },
               writable: false, configurable: false});"""})
         driver.get(page.as_uri())
+        settle()
         open_file(folder / "g.dat")
         driver.find_element(By.CSS_SELECTOR, "#members tbody tr")
         check_selections("(the module without SIMD)")
