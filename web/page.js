@@ -203,10 +203,10 @@ function download(member) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-// Where the browser lets a page write into a folder the user picks, the members
-// are written there, each replacing a file of its name only as a whole (the
-// browser writes beside it and swaps it in on close); elsewhere each downloads on
-// its own. Names that may be no file's name are refused as the command line
+// One member downloads under its name. Where the browser lets a page write into
+// a folder the user picks, several members are written there, each replacing a
+// file of its name only as a whole (the browser writes beside it and swaps it in
+// on close); elsewhere each downloads on its own. Names that may be no file's name are refused as the command line
 // refuses them.
 const canWriteFolders = typeof window.showDirectoryPicker === "function";
 
@@ -219,7 +219,9 @@ async function extractSelected() {
     return false;
   });
   say(refusals.join("\n"));
-  if (typeof window.showDirectoryPicker === "function") {
+  // One member downloads under its name; several go into a folder where the
+  // browser lets the page write one.
+  if (safe.length > 1 && typeof window.showDirectoryPicker === "function") {
     let folder;
     try {
       folder = await window.showDirectoryPicker({mode: "readwrite"});
@@ -452,7 +454,7 @@ async function start() {
     if (dropped.files.length > 0) await useListFile(dropped.files[0]);
   });
   document.getElementById("how").textContent = canWriteFolders ?
-      "Extracted members are written into a folder you pick." :
+      "One extracted member downloads; several are written into a folder you pick." :
       "Each extracted member downloads on its own (this browser cannot write into a folder).";
   document.getElementById("extract").addEventListener("click", busy(extractSelected));
   for (const button of document.querySelectorAll("th button")) {

@@ -494,6 +494,22 @@ def main():
         check(shown == refused + ["Error: Could not write to A.B"],
               f"refusals into a folder: {shown} != {refused}")
 
+        # One member downloads under its name, even where a folder could be picked.
+        before = private_files("out")
+        for old_download in downloads.iterdir():
+            old_download.unlink()
+        select("GLYFS000.PIC")
+        driver.find_element(By.ID, "extract").click()
+        settle()
+        for _ in range(100):
+            if (downloads / "GLYFS000.PIC").exists():
+                break
+            time.sleep(0.05)
+        got = (downloads / "GLYFS000.PIC").read_bytes() if (
+            downloads / "GLYFS000.PIC").exists() else None
+        check(got == (extracted / "GLYFS000.PIC").read_bytes(), "one member downloaded")
+        check(private_files("out") == before, "one member: nothing written into the folder")
+
         # Written back to the file it was opened from, where the browser gives the
         # page a handle to it (the private folder's file stands in for the picker).
         cli_run(["--create", "BACK.DAT"] + paths)
