@@ -45,7 +45,10 @@ function text(name, ...args) {
   return page.tool.ccall(name, "string", args.map(() => "string"), args);
 }
 
-async function openGroupFile(file, handle = null, name = file.name) {
+// Opens `file` as the group file `name` (written back through `handle`, where
+// there is one) and shows its table, with the lines `said` (a change's) before
+// its own messages.
+async function openGroupFile(file, handle = null, name = file.name, said = []) {
   // Marks for bench/page: from the file chosen to the table shown.
   performance.mark("open");
   page.file = file;
@@ -64,13 +67,13 @@ async function openGroupFile(file, handle = null, name = file.name) {
   page.members = [];
   page.marked.clear();
   if (!valid) {
-    say(text("tavornikNotValid", name));
+    say([...said, text("tavornikNotValid", name)].join("\n"));
     show();
     return;
   }
   const total = page.tool.ccall("tavornikCount", "number", [], []);
   const names = total > 0 ? page.tool.ccall("tavornikNames", "string", [], []).split("\n") : [];
-  const lines = [];
+  const lines = [...said];
   for (let entry = 0; entry < total; ++entry) {
     const member = {
       entry,
@@ -191,15 +194,18 @@ function toggle(entry) {
 // Hands out a member as a slice of the file: nothing is copied into the page.
 function download(member) {
   performance.mark("download");
-  const end = member.position + member.present;
+  handOut(member.position, member.position + member.present, member.name);
+  performance.measure("handed", "download");
+}
+
+// Bytes `start` to `end` of the open group file as a download named `name`.
+function handOut(start, end, name) {
   // Typed as plain bytes, so that no browser adds an extension of its own.
-  const url = URL.createObjectURL(
-      page.file.slice(member.position, end, "application/octet-stream"));
+  const url = URL.createObjectURL(page.file.slice(start, end, "application/octet-stream"));
   const link = document.createElement("a");
   link.href = url;
-  link.download = member.name;
+  link.download = name;
   link.click();
-  performance.measure("handed", "download");
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
@@ -208,7 +214,9 @@ function download(member) {
 // file of its name only as a whole (the browser writes beside it and swaps it in
 // on close); elsewhere each downloads on its own. Names that may be no file's name are refused as the command line
 // refuses them.
-const canWriteFolders = typeof window.showDirectoryPicker === "function";
+function canWriteFolders() {
+  return typeof window.showDirectoryPicker === "function";
+}
 
 async function extractSelected() {
   const chosen = page.members.filter((member) => page.marked.has(member.entry));
@@ -221,7 +229,7 @@ async function extractSelected() {
   say(refusals.join("\n"));
   // One member downloads under its name; several go into a folder where the
   // browser lets the page write one.
-  if (safe.length > 1 && typeof window.showDirectoryPicker === "function") {
+  if (safe.length > 1 && canWriteFolders()) {
     let folder;
     try {
       folder = await window.showDirectoryPicker({mode: "readwrite"});
@@ -312,22 +320,15 @@ async function openChange(count, name, files, keepsPlace) {
   const made = new Blob(parts, {type: "application/octet-stream"});
   // A change of the open file may be written back where it came from; a new
   // group file has no place yet.
-  await openGroupFile(made, keepsPlace ? page.handle : null, name);
+  await openGroupFile(made, keepsPlace ? page.handle : null, name, said === "" ? [] : [said]);
   page.changed = true;
   showState();
   showButtons();
-  const opened = document.getElementById("messages").textContent;
-  say([said, opened].filter((part) => part !== "").join("\n"));
 }
 
 // The open group file as a download under its name.
 function save() {
-  const url = URL.createObjectURL(page.file.slice(0, page.file.size, "application/octet-stream"));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = page.name;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  handOut(0, page.file.size, page.name);
   page.changed = false;
   showState();
   showButtons();
@@ -453,7 +454,7 @@ async function start() {
   dropZone(document.getElementById("drop-list"), async (dropped) => {
     if (dropped.files.length > 0) await useListFile(dropped.files[0]);
   });
-  document.getElementById("how").textContent = canWriteFolders ?
+  document.getElementById("how").textContent = canWriteFolders() ?
       "One extracted member downloads; several are written into a folder you pick." :
       "Each extracted member downloads on its own (this browser cannot write into a folder).";
   document.getElementById("extract").addEventListener("click", busy(extractSelected));

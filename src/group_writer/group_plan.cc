@@ -6,7 +6,6 @@
 
 #include "group_writer/member_names.h"
 #include "messages/messages.h"
-#include "safe_write/file_names.h"
 #include "text/dos_text.h"
 
 namespace tavornik {

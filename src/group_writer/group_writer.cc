@@ -1,15 +1,11 @@
 #include "group_writer/group_writer.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "copy/file_copy.h"
 #include "group/group_directory.h"
-#include "group_writer/member_names.h"
 #include "messages/messages.h"
 #include "platform/file_handle.h"
 #include "platform/file_status.h"

@@ -98,7 +98,7 @@ bool markAmongFew(const FieldMask& m, Selection& selection) {
   for (int w = 0; w < 3; ++w) {
     if (m.mask[w] != 0xFFFFFFFFu) continue;
     const uint32_t slot = findWordSlot(index, w, m.value[w]);
-    const uint32_t count = index.byWord[w].slots[slot] == 0 ? 0 : index.byWord[w].sharing[slot];
+    const uint32_t count = index.byWord[w].sharing[slot];  // 0 for an empty slot
     if (count <= fewestCount) {
       fewest = w;
       fewestSlot = slot;

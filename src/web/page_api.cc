@@ -63,6 +63,32 @@ const char* keep(std::string text) {
   return lastText.c_str();
 }
 
+// The command line's line `message` about `name`, without its line end.
+const char* keepMessage(const MessageText& message, const char* name) {
+  return keep(std::string(message.before) + name + std::string(message.after));
+}
+
+// Starts a change of the page's group file: its messages kept for
+// tavornikMessages, no file and no entry yet.
+PageChange& startChange() {
+  PageChange& change = state().change;
+  startMessages(MessageStream::kKept);
+  change.files.clear();
+  change.entries.clear();
+  return change;
+}
+
+// True when the open group file may be changed: a valid group file that holds
+// every member's bytes. Otherwise says why, as the command line does.
+bool mayChange(const char* groupName) {
+  const PageState& page = state();
+  if (!page.valid) {
+    sayLine(kNotValidGroupFile, groupName);
+    return false;
+  }
+  return wholeForChange(page.directory, page.fileSize, groupName);
+}
+
 // Lays the header and directory of `change.entries` and says, as the command line
 // does while it writes, which files are added and which replace members. The
 // number of entries.
@@ -83,12 +109,13 @@ using namespace tavornik;
 extern "C" {
 
 // How many bytes from the start of a group file hold its header and directory,
-// from its first `size` bytes (`header`): as many entries as its count says,
-// capped one past what a group file may hold, so that a count past that is seen.
+// from its first `size` bytes (`header`): as many entries as its count says, at
+// most as many as a group file may hold (a larger count makes it no group file,
+// which the header alone shows).
 EMSCRIPTEN_KEEPALIVE double tavornikDirectoryLength(const unsigned char* header, uint32_t size) {
   if (size < kHeaderSize) return kHeaderSize;
   const uint32_t count = readLittleEndian32(header + kSignatureLength);
-  const uint32_t read = count < kMaxEntries + 1 ? count : kMaxEntries + 1;
+  const uint32_t read = count < kMaxEntries ? count : kMaxEntries;
   return kHeaderSize + static_cast<double>(kEntrySize) * read;
 }
 
@@ -164,7 +191,7 @@ EMSCRIPTEN_KEEPALIVE int tavornikSafeName(uint32_t entry) {
 
 // The command line's message for a member it may not write.
 EMSCRIPTEN_KEEPALIVE const char* tavornikCouldNotWrite(const char* name) {
-  return keep(std::string(kCouldNotWriteTo.before) + name + std::string(kCouldNotWriteTo.after));
+  return keepMessage(kCouldNotWriteTo, name);
 }
 
 // Marks, besides what is marked, the members the words of a list file select.
@@ -176,13 +203,12 @@ EMSCRIPTEN_KEEPALIVE int tavornikSelectMore(const unsigned char* words, uint32_t
 
 // The command line's message for a file that is no group file.
 EMSCRIPTEN_KEEPALIVE const char* tavornikNotValid(const char* name) {
-  return keep(std::string(kNotValidGroupFile.before) + name +
-              std::string(kNotValidGroupFile.after));
+  return keepMessage(kNotValidGroupFile, name);
 }
 
 // The command line's last word on a group file it could not replace.
 EMSCRIPTEN_KEEPALIVE const char* tavornikNotChanged(const char* name) {
-  return keep(std::string(kNotChanged.before) + name + std::string(kNotChanged.after));
+  return keepMessage(kNotChanged, name);
 }
 
 // What the listing says of a directory that runs past the end of the file, or
@@ -195,8 +221,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavornikDirectoryDamage() {
 
 // The command line's message for a member whose bytes the file lacks.
 EMSCRIPTEN_KEEPALIVE const char* tavornikTruncated(const char* name) {
-  return keep(std::string(kTruncatedInGroupFile.before) + name +
-              std::string(kTruncatedInGroupFile.after));
+  return keepMessage(kTruncatedInGroupFile, name);
 }
 
 // Starts the plan of a new group file: from nothing (`adding` 0, as --create), or
@@ -204,21 +229,10 @@ EMSCRIPTEN_KEEPALIVE const char* tavornikTruncated(const char* name) {
 // (its name `groupName` in the messages). Messages are kept for tavornikMessages.
 // 1 when files may be planned.
 EMSCRIPTEN_KEEPALIVE int tavornikStartChange(int adding, const char* groupName) {
-  PageState& page = state();
-  PageChange& change = page.change;
-  startMessages(MessageStream::kKept);
-  change.files.clear();
-  change.entries.clear();
-  change.kept = adding != 0 ? keptMembersOf(page.directory) : KeptMembers{};
+  PageChange& change = startChange();
+  change.kept = adding != 0 ? keptMembersOf(state().directory) : KeptMembers{};
   change.plan.emplace(MemberPlan{change.kept, change.files, std::nullopt});
-  change.planned = true;
-  if (adding == 0) return 1;
-  if (!page.valid) {
-    sayLine(kNotValidGroupFile, groupName);
-    change.planned = false;
-  } else if (!wholeForChange(page.directory, page.fileSize, groupName)) {
-    change.planned = false;
-  }
+  change.planned = adding == 0 || mayChange(groupName);
   return change.planned ? 1 : 0;
 }
 
@@ -255,16 +269,9 @@ EMSCRIPTEN_KEEPALIVE int tavornikFinishChange(int adding) {
 // entry, nonzero when marked), as --delete. The number of entries left, or -1
 // when nothing may be deleted: the reason is said.
 EMSCRIPTEN_KEEPALIVE int tavornikDelete(const unsigned char* marks, const char* groupName) {
-  PageState& page = state();
-  PageChange& change = page.change;
-  startMessages(MessageStream::kKept);
-  change.files.clear();
-  change.entries.clear();
-  if (!page.valid) {
-    sayLine(kNotValidGroupFile, groupName);
-    return -1;
-  }
-  if (!wholeForChange(page.directory, page.fileSize, groupName)) return -1;
+  const PageState& page = state();
+  PageChange& change = startChange();
+  if (!mayChange(groupName)) return -1;
   bool any = false;
   for (uint32_t entry = 0; entry < page.directory.entryCount; ++entry) any = any || marks[entry];
   if (!any) {
