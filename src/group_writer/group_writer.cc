@@ -274,8 +274,12 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
       PathSink sink{paths, {}};
       const ListRead read =
           list.isOpen() ? readListTokens(list.get(), buffer, sink) : ListRead::kUnreadable;
+      // A list file refused or not read whole names no file at all.
+      if (read != ListRead::kRead) paths.clear();
       if (read == ListRead::kUnmarkedUtf16) {
         planned = refuse(argument + 1, kUtf16WithoutMark);
+      } else if (read == ListRead::kTooLarge) {
+        planned = refuse(argument + 1, kTooLargeForList);
       } else if (read != ListRead::kRead) {
         if (pendingInterrupt() != 0) return false;  // cut short: no failed open
         planned = refuse(argument + 1, kCouldNotBeOpened);

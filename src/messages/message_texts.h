@@ -16,7 +16,8 @@ struct MessageText {
 // Reading the group file and the list files.
 inline constexpr MessageText kCouldNotBeOpened{"Error: ", " could not be opened"},
     kNotValidGroupFile{"Error: ", " not a valid group file"},
-    kUtf16WithoutMark{"Error: ", " looks like UTF-16 text without a byte-order mark"};
+    kUtf16WithoutMark{"Error: ", " looks like UTF-16 text without a byte-order mark"},
+    kTooLargeForList{"Error: ", " is too large for a list file"};
 // Extracting.
 inline constexpr MessageText kFolderCouldNotBeOpened{"Error: folder ", " could not be opened"},
     kFolderNameDropped{"Error: folder ", " ends in a blank or a dot, which Windows drops"};

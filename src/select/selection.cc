@@ -140,6 +140,13 @@ void startSelection(const GroupDirectory& directory, Selection& selection) {
   selection.marks.anySelected = 0;
 }
 
+void restoreMarks(const SelectionMarks& saved, Selection& selection) {
+  selection.marks = saved;
+  // What was remembered as applied may have marked members that are unmarked now.
+  std::memset(selection.members.applied, 0, sizeof selection.members.applied);
+  std::memset(selection.appliedMasks.used, 0, sizeof selection.appliedMasks.used);
+}
+
 void markFieldMatches(const NameField& pattern, Selection& selection) {
   MemberIndex& index = selection.members;
   const NameField folded = foldNameField(pattern);

@@ -73,6 +73,10 @@ struct Selection {
 // Lays and folds the loaded directory's names and clears the marks.
 void startSelection(const GroupDirectory& directory, Selection& selection);
 
+// Puts back marks saved before some patterns were applied, as though those
+// patterns had never come (a list file refused after some of its words).
+void restoreMarks(const SelectionMarks& saved, Selection& selection);
+
 // Marks every member whose name the pattern matches.
 void markMatches(std::string_view pattern, Selection& selection);
 void markFieldMatches(const NameField& pattern, Selection& selection);

@@ -52,7 +52,8 @@ struct MarkingSink {
 // Reads the list file `name` (leading blanks passed over when opening) through
 // `buffer` and marks the matches of each of its tokens, in file order. A token is
 // never split, however long the file and wherever its reads end. Returns false,
-// after reporting it, when the file cannot be opened or a read fails.
+// after reporting it, when the file cannot be opened or read, or is refused; a
+// refused file marks nothing, not even with the words before the reason.
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
                   ProtectedFiles* inputs) {
   FileHandle file = openForReading(skipLeadingBlanks(name));
@@ -61,15 +62,23 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
     inputs->add(file.get());
     inputs->addName(name);
   }
-  switch (markListTokens(file.get(), selection, buffer)) {
+  const SelectionMarks before = selection.marks;
+  const ListRead read = markListTokens(file.get(), selection, buffer);
+  if (read == ListRead::kRead) return true;
+  restoreMarks(before, selection);
+  switch (read) {
     case ListRead::kRead:
-      return true;
+    case ListRead::kInterrupted:
+      return false;  // the run ends by the signal, with nothing said
     case ListRead::kUnreadable:
       return reportNotOpened(name);
     case ListRead::kUnmarkedUtf16:
-      break;
+      sayLine(kUtf16WithoutMark, name);
+      return false;
+    case ListRead::kTooLarge:
+      sayLine(kTooLargeForList, name);
+      return false;
   }
-  sayLine(kUtf16WithoutMark, name);
   return false;
 }
 

@@ -6,20 +6,6 @@ namespace tavornik {
 
 namespace {
 
-// NUL bytes in every other place of the first bytes, and not in the others: the
-// shape of ASCII written as UTF-16. Looked at over the first 64 bytes.
-bool looksLikeUtf16(const unsigned char* start, size_t size) {
-  const size_t pairs = (size < 64 ? size : 64) / 2;
-  if (pairs < 2) return false;
-  size_t evenZeros = 0;
-  size_t oddZeros = 0;
-  for (size_t i = 0; i < pairs; ++i) {
-    if (start[2 * i] == 0) ++evenZeros;
-    if (start[2 * i + 1] == 0) ++oddZeros;
-  }
-  return (oddZeros == pairs && evenZeros < pairs) || (evenZeros == pairs && oddZeros < pairs);
-}
-
 int putUtf8(uint32_t c, unsigned char out[4]) {
   if (c < 0x80) {
     out[0] = static_cast<unsigned char>(c);
@@ -47,7 +33,7 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
-bool listEncodingOf(const unsigned char* start, size_t size, ListEncoding& encoding,
+void listEncodingOf(const unsigned char* start, size_t size, ListEncoding& encoding,
                     size_t& markSize) {
   encoding = ListEncoding::kBytes;
   markSize = 0;
@@ -59,10 +45,7 @@ bool listEncodingOf(const unsigned char* start, size_t size, ListEncoding& encod
   } else if (size >= 2 && start[0] == 0xFE && start[1] == 0xFF) {
     encoding = ListEncoding::kUtf16BigEndian;
     markSize = 2;
-  } else if (looksLikeUtf16(start, size)) {
-    return false;
   }
-  return true;
 }
 
 int Utf16Decoder::add(unsigned char byte, unsigned char out[8]) {

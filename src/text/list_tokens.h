@@ -1,21 +1,25 @@
-// The list file format: any bytes, read whole. Bytes 0x00-0x20 separate tokens; a
+// The list file format: any bytes, read whole. Bytes 0x01-0x20 separate tokens; a
 // token is a run of bytes 0x21-0xFF. There is no quoting, no comment and no line
 // structure.
 //
 // Today's editors may also write a list file as Unicode text with a byte-order
 // mark: after a UTF-8 mark (EF BB BF) the bytes are read as above; after a UTF-16
 // mark (FF FE, little-endian, or FE FF, big-endian) each character is taken as
-// its UTF-8 bytes, characters up to U+0020 separating tokens. A file that looks
-// like UTF-16 but has no mark (NUL bytes in every other place) is refused: read
-// as bytes, each of its letters would be a token of its own.
+// its UTF-8 bytes, characters up to U+0020 separating tokens. A file without a
+// UTF-16 mark that holds a NUL byte anywhere is refused: no name holds one, and it
+// is the sign of UTF-16 without a mark, whose letters read as bytes would each be
+// a token of its own (whatever its characters, UTF-16 text holds a NUL byte in
+// every character up to U+00FF, the separators among them).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "copy/byte_source.h"
 #include "copy/transfer_buffer.h"
 #include "platform/file_handle.h"
+#include "platform/process.h"
 
 namespace tavornik {
 
@@ -26,15 +30,22 @@ inline bool isListSeparator(unsigned char c) {
 enum class ListRead {
   kRead,
   kUnreadable,     // a read failed; the tokens read before it have been handed over
-  kUnmarkedUtf16,  // UTF-16 without a byte-order mark: no token was handed over
+  kUnmarkedUtf16,  // a NUL byte without a UTF-16 mark: no token of the piece that
+                   // held it was handed over (the caller drops those before it)
+  kTooLarge,       // longer than kListFileLimit: the tokens before it were handed over
+  kInterrupted,    // an interrupt came while it was read
 };
+
+// The most bytes a list file may hold: far more than any list of names and
+// patterns needs, so that one that never ends (a device, a growing file) is
+// refused rather than read for ever.
+inline constexpr uint64_t kListFileLimit = 256ull << 20;
 
 enum class ListEncoding { kBytes, kUtf16LittleEndian, kUtf16BigEndian };
 
 // How the list file whose first `size` bytes are `start` is to be read, and how
-// many bytes of a byte-order mark to pass over. False when it looks like UTF-16
-// without a mark.
-bool listEncodingOf(const unsigned char* start, size_t size, ListEncoding& encoding,
+// many bytes of a byte-order mark to pass over.
+void listEncodingOf(const unsigned char* start, size_t size, ListEncoding& encoding,
                     size_t& markSize);
 
 // Turns UTF-16 bytes into UTF-8, one byte at a time. A surrogate without its
@@ -58,14 +69,17 @@ class ListTokenizer {
   explicit ListTokenizer(Sink& sink) : sink_(sink) {}
 
   // Takes the next `size` bytes of the file (the first piece holds its start);
-  // false when the file looks like UTF-16 without a mark (then nothing is handed
-  // over).
+  // false when a file without a UTF-16 mark holds a NUL byte in them (then
+  // nothing of this piece is handed over).
   bool add(const unsigned char* bytes, size_t size) {
     size_t first = 0;
     if (atStart_) {
-      if (!listEncodingOf(bytes, size, encoding_, first)) return false;
+      listEncodingOf(bytes, size, encoding_, first);
       utf16_.bigEndian = encoding_ == ListEncoding::kUtf16BigEndian;
       atStart_ = false;
+    }
+    if (encoding_ == ListEncoding::kBytes && std::memchr(bytes + first, 0, size - first)) {
+      return false;
     }
     for (size_t i = first; i < size; ++i) {
       if (encoding_ == ListEncoding::kBytes) {
@@ -111,6 +125,8 @@ ListRead readListTokens(NativeFile fd, TransferBuffer& buffer, Sink& sink) {
   ListTokenizer<Sink> tokens(sink);
   ByteSource source = byteSourceOf(fd, 0);
   for (uint64_t position = 0;;) {
+    if (pendingInterrupt() != 0) return ListRead::kInterrupted;
+    if (position > kListFileLimit) return ListRead::kTooLarge;
     const int64_t got = readAt(source, position, kTransferSize, buffer);
     if (got < 0) return ListRead::kUnreadable;
     if (got == 0) break;

@@ -438,6 +438,68 @@ TEST(Environment, AnInterruptJustBeforeABlockingCallEndsTheRun) {
   }
 }
 
+// A list file that is long, or never ends, is no trap: an interrupt ends the run
+// while it is read (a file on disk, which is never waited for, and a pipe that
+// always has more), and one past the limit is refused, naming nothing.
+TEST(Environment, AListFileThatNeverEndsIsCutShortOrRefused) {
+  TempDir dir;
+  writeFile(dir / "g.dat", buildGroupFile({{"README.TXT", "r"}, {"A.TXT", "a"}}));
+  {
+    // Past the limit: a run that read it to the end would say so before its
+    // signal ends it; one cut short says nothing.
+    std::ofstream list(dir / "long.lst", std::ios::binary);
+    const std::string line = std::string(1023, 'x') + "\n";
+    for (int i = 0; i < 257 * 1024; ++i) list << line;
+  }
+  {
+    SCOPED_TRACE("an interrupt while a long list file on disk is read");
+    const testing::ToolRun run = testing::runTool(
+        {"--list", "g.dat", "@long.lst"}, dir.path(), {.whileRunning = [](int tool) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          ::kill(tool, SIGTERM);
+          killIfStuck(tool);
+        }});
+    EXPECT_EQ(run.signal, SIGTERM) << "status " << run.status;
+    EXPECT_EQ(run.out, "");
+  }
+  fs::remove(dir / "long.lst");
+  ASSERT_EQ(::mkfifo((dir / "endless.lst").c_str(), 0644), 0);
+  for (const bool interrupt : {true, false}) {
+    SCOPED_TRACE(interrupt ? "an interrupt while a pipe that never ends is read"
+                           : "a pipe that never ends");
+    // The writer feeds the FIFO until its reader has gone.
+    std::thread writer([&dir] {
+      const int fd = ::open((dir / "endless.lst").c_str(), O_WRONLY);
+      if (fd < 0) return;
+      std::string words;
+      for (int i = 0; i < 64; ++i) words += std::string(1023, 'x') + "\n";
+      while (::write(fd, words.data(), words.size()) > 0) {
+      }
+      ::close(fd);
+    });
+    std::signal(SIGPIPE, SIG_IGN);
+    testing::RunOptions options{.whileRunning = killIfStuck};
+    if (interrupt) {
+      options.whileRunning = [](int tool) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(tool, SIGINT);
+        killIfStuck(tool);
+      };
+    }
+    const testing::ToolRun run =
+        testing::runTool({"--list", "g.dat", "@endless.lst"}, dir.path(), options);
+    writer.join();
+    if (interrupt) {
+      EXPECT_EQ(run.signal, SIGINT) << "status " << run.status;
+    } else {
+      EXPECT_EQ(run.out,
+                "Error: endless.lst is too large for a list file\n"
+                "No files found in group file with those names\n");
+      EXPECT_EQ(run.status, 1);
+    }
+  }
+}
+
 // A run held on a standard output nobody reads (its messages, or the members with
 // --to-stdout) is cut short by an interrupt: it ends by the signal at once.
 TEST(Environment, AnInterruptCutsShortAWriteThatWaits) {

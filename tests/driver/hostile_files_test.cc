@@ -79,8 +79,9 @@ void runCase(const HostileCase& c) {
   fs::permissions(dir.path(), fs::perms::all);  // any user may write the folder
   c.setUp(dir);
   const testing::ToolRun run =
-      testing::runTool(c.arguments, dir.path(), {.beforeStart = c.beforeStart});
-  EXPECT_EQ(run.out, c.out);
+      testing::runTool(c.arguments, dir.path(),
+                       {.beforeStart = c.beforeStart, .asAnotherUser = c.beforeStart != nullptr});
+  EXPECT_EQ(run.out, c.out) << run.err;
   EXPECT_EQ(run.status, c.status);
   c.check(dir);
 }

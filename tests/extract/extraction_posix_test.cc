@@ -215,10 +215,13 @@ TEST(ExtractionRefusals, TheSystemRefusingOneNameRefusesThatMemberOnly) {
   writeFile(shared / "OTHER.TXT", "theirs");  // root's, and writable by everyone
   std::filesystem::permissions(shared / "OTHER.TXT", std::filesystem::perms(0666));
   const testing::ToolRun run =
-      testing::runTool({"g.dat", "*.*"}, shared, {.beforeStart = [] {
-                         return ::setgid(65534) == 0 && ::setuid(65534) == 0;  // nobody
-                       }});
-  EXPECT_EQ(run.out, "Error: Could not write to OTHER.TXT\nExtracting MINE.TXT...\n");
+      testing::runTool({"g.dat", "*.*"}, shared,
+                       {.beforeStart =
+                            [] {
+                              return ::setgid(65534) == 0 && ::setuid(65534) == 0;  // nobody
+                            },
+                        .asAnotherUser = true});
+  EXPECT_EQ(run.out, "Error: Could not write to OTHER.TXT\nExtracting MINE.TXT...\n") << run.err;
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(shared / "OTHER.TXT"), "theirs");
   EXPECT_EQ(readFile(shared / "MINE.TXT"), "mine");

@@ -39,15 +39,16 @@ description=$(dpkg-deb -f "$deb" Description)
 [[ $suggests == *bash-completion* && $suggests == *man-db* ]]
 [[ $description == *--directory* && $description == *--add* && $description == *--delete* ]]
 [[ $description != *"never writes outside the current directory"* ]]
-# lintian's errors (E:) fail the test; its warnings are shown.
+# lintian's errors (E:) fail the test; its warnings are shown. Without lintian the
+# other checks still run, and the test then counts as skipped (77), with the reason.
+lintian=yes
 if command -v lintian >/dev/null; then
   # lintian leaves files in TMPDIR: keep them in the scratch folder, removed below.
   findings=$(TMPDIR="$scratch" lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v "running with root privileges" || true)
   [ -z "$findings" ] || echo "$findings"
   if grep -q '^E:' <<<"$findings"; then exit 1; fi
 else
-  echo "lintian is not installed" >&2
-  exit 1
+  lintian=no
 fi
 mkdir "$scratch/out"
 cd "$scratch/out"
@@ -55,3 +56,7 @@ output=$("$scratch/root/usr/bin/tavornik" "$source/examples/plorn.dat" '*.*')
 expected=$'Extracting readme.txt...\nExtracting glyfs000.pic...\nExtracting vestrome.lvl...\nExtracting hueboks.dat...'
 [ "$output" = "$expected" ]
 echo "package $(basename "$deb") extracts the sample"
+if [ "$lintian" = no ]; then
+  echo "skipped: lintian is not installed (apt-get install lintian); every other check passed" >&2
+  exit 77
+fi

@@ -114,6 +114,29 @@ TEST_F(SelectionArgumentsTest, ListFilesWithAByteOrderMarkAreReadAsTheirText) {
        {"README"}},
       {"UTF-16 little-endian without a mark", utf16(words, false, false), true, {}},
       {"UTF-16 big-endian without a mark", utf16(u"l v readme", true, false), true, {}},
+      // Without a mark, whatever its characters: one above U+00FF among the first
+      // (X and T alone would be words of their own), Greek, Cyrillic, CJK, a pair
+      // of surrogates, and text of which no early character holds a NUL byte.
+      {"UTF-16LE, Greek among ASCII", utf16(u"XΣ.T", false, false), true, {}},
+      {"UTF-16BE, Greek among ASCII", utf16(u"XΣ.T", true, false), true, {}},
+      {"UTF-16LE, Cyrillic and a name", utf16(u"Жж l", false, false), true, {}},
+      {"UTF-16LE, CJK then a name",
+       utf16(std::u16string(40, u'中') + u" l", false, false),
+       true,
+       {}},
+      {"UTF-16BE, CJK then a name",
+       utf16(std::u16string(40, u'中') + u" l", true, false),
+       true,
+       {}},
+      {"UTF-16LE, a pair of surrogates then a name", utf16(u"😀 v", false, false), true, {}},
+      {"UTF-16LE, past the first read",
+       utf16(std::u16string(40000, u'中') + u" l", false, false),
+       true,
+       {}},
+      {"bytes holding one NUL late",
+       "l\nv\n" + std::string(70000, 'x') + std::string(1, '\0'),
+       true,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -146,7 +169,8 @@ TEST_F(SelectionArgumentsTest, ListBytesMarkAsTheListFile) {
       {"\xEF\xBB\xBF\xC3\xA9tude.txt", true},
       {utf16(u"*.txt @more", false, true), true},
       {utf16(u"x.doc", false, false), false},
-      {std::string("\0\x01@MORE\x7F\x80 \xE9T\xC9", 14), true},
+      {std::string("\0\x01@MORE\x7F\x80 \xE9T\xC9", 14), false},
+      {std::string("\x01@MORE\x7F\x80 \xE9T\xC9", 12), true},
       {"", true},
   };
   for (const auto& c : lists) {
@@ -164,7 +188,7 @@ TEST_F(SelectionArgumentsTest, ListBytesMarkAsTheListFile) {
 
 TEST_F(SelectionArgumentsTest, ListTokensMayHoldHighBytesAndAtSigns) {
   useNames({"@MORE", "\xE9t\xE9", "MORE"});
-  constexpr char kBytes[] = "\0\x01@MORE\x7F\x80 \xE9T\xC9";
+  constexpr char kBytes[] = "\x01@MORE\x7F\x80 \xE9T\xC9";
   const std::string list = listFile(std::string(kBytes, sizeof kBytes - 1));
   EXPECT_EQ(apply({"@" + list}), "");
   // 0x7F and 0x80 belong to the token "@MORE\x7F\x80", which matches nothing;
@@ -178,7 +202,7 @@ TEST_F(SelectionArgumentsTest, ListTokensMayHoldHighBytesAndAtSigns) {
 
 TEST_F(SelectionArgumentsTest, EmptyOrSeparatorOnlyListsMarkNothing) {
   useNames({"", " ", "A"});
-  apply({"@" + listFile(""), "@" + listFile(std::string(" \t\r\n\x1A\0\x1F", 7))});
+  apply({"@" + listFile(""), "@" + listFile(std::string(" \t\r\n\x1A\x01\x1F", 7))});
   EXPECT_EQ(selection_->marks.anySelected, 0);
 }
 
@@ -199,6 +223,37 @@ TEST_F(SelectionArgumentsTest, ATokenLongerThanTheBufferIsOnePattern) {
   std::string token = "ABCDEFGHIJKL" + std::string(150000, 'Z');
   apply({"@" + listFile(token + " " + token + ".TXT")});
   EXPECT_EQ(markedNames(), (std::vector<std::string>{"ABCDEFGHIJKL", "ABCDEFGH.TXT"}));
+}
+
+// A list file refused after words of it were read (a NUL byte past the first
+// read) marks nothing; another argument naming the same member still marks it.
+TEST_F(SelectionArgumentsTest, ARefusedListFileMarksNothingEvenWithItsFirstWords) {
+  const std::string late = "a.txt\n*.doc\n" + std::string(70000, ' ') + std::string(1, '\0');
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;  // applied from the last to the first
+    std::vector<std::string> marked;
+  } cases[] = {
+      {"the list file alone", {"@" + listFile(late)}, {}},
+      {"a name after it", {"a.txt", "@" + listFile(late)}, {"A.TXT"}},
+      {"a pattern after it", {"*.doc", "@" + listFile(late)}, {"X.DOC"}},
+      {"a name before it", {"@" + listFile(late), "b.txt"}, {"B.TXT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    useNames({"A.TXT", "B.TXT", "X.DOC"});
+    bool complete = true;
+    ::testing::internal::CaptureStdout();
+    startMessages();
+    for (auto it = c.arguments.rbegin(); it != c.arguments.rend(); ++it) {
+      if (!applySelectionArgument(it->c_str(), *selection_, *buffer_)) complete = false;
+    }
+    flushMessages();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(markedNames(), c.marked);
+    EXPECT_EQ(selection_->marks.anySelected, c.marked.empty() ? 0 : 1);
+  }
 }
 
 TEST_F(SelectionArgumentsTest, UnreadableListsAreReportedAndTheWalkGoesOn) {

@@ -54,6 +54,10 @@ struct RunOptions {
   // calls fail there, say (see syscall_fault.h). It returns false when it failed,
   // and the tool is then not started (exit status 127).
   std::function<bool()> beforeStart = nullptr;
+  // `beforeStart` makes the process another user's: the tool is run from a copy in
+  // a fresh folder every user may enter, as the build tree may lie in a folder only
+  // its owner may (root's home).
+  bool asAnotherUser = false;
   // Called with the tool's process id while it runs, before its output is read.
   std::function<void(int)> whileRunning = nullptr;
 };

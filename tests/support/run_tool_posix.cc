@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "support/files.h"
 #include "support/run_tool.h"
 
 #ifndef TAVORNIK_BINARY
@@ -89,7 +92,18 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
   FILE* errFile = std::tmpfile();
   if (errFile == nullptr) throw std::runtime_error("tmpfile failed");
 
-  std::vector<std::string> argvStrings{TAVORNIK_BINARY};
+  // Another user runs a copy that every user may reach (see asAnotherUser).
+  std::optional<TempDir> copyFolder;
+  std::string binary = TAVORNIK_BINARY;
+  if (options.asAnotherUser) {
+    copyFolder.emplace();
+    namespace fs = std::filesystem;
+    fs::permissions(copyFolder->path(), fs::perms(0755));
+    binary = (*copyFolder / "tavornik").string();
+    fs::copy_file(TAVORNIK_BINARY, binary);
+    fs::permissions(binary, fs::perms(0755));
+  }
+  std::vector<std::string> argvStrings{binary};
   argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argvStrings) argv.push_back(argument.data());
@@ -133,8 +147,16 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::filesystem
       const rlimit limit{size, size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
-    if (options.beforeStart && !options.beforeStart()) ::_exit(127);
+    if (options.beforeStart && !options.beforeStart()) {
+      const char* said = "the test's step before the tool failed\n";
+      (void)!::write(STDERR_FILENO, said, std::strlen(said));
+      ::_exit(127);
+    }
     ::execv(argv[0], argv.data());
+    // Said where the test shows it: a tool that could not start fails every check.
+    const std::string said =
+        std::string("cannot run ") + argv[0] + ": " + std::strerror(errno) + "\n";
+    (void)!::write(STDERR_FILENO, said.data(), said.size());
     ::_exit(127);
   }
   ::close(outPipe[1]);
