@@ -10,6 +10,7 @@
 #include "platform/file_status.h"
 #include "platform/process.h"
 #include "safe_write/group_folder.h"
+#include "safe_write/new_file.h"
 #include "select/selection_arguments.h"
 
 namespace tavornik {
@@ -102,13 +103,12 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
     sayLine(kNoFilesFound);
     return false;
   }
-  // Checked before any "Deleting" line, as --add checks before "Adding".
-  if (!mayReplaceGroupFile(old)) {
-    sayLine(kCouldNotWriteTo, groupFileName);
-    return false;
-  }
+  // The new group file is started before any "Deleting" line, as --add starts it
+  // before "Adding": a folder that takes no new file is said at once.
+  NewFile replacement;
+  if (!startGroupFile(groupFileName, old, replacement)) return false;
   const std::vector<NewEntry> entries = entriesToDelete(directory, selection.marks.marks);
-  return writeGroupFile(groupFileName, old, entries, &source, &group, buffer);
+  return writeGroupFile(groupFileName, old, replacement, entries, &source, &group, buffer);
 }
 
 bool createGroupFile(const char* groupFileName, char* const* arguments, int argumentCount,

@@ -68,11 +68,19 @@ ExtractOutcome copyMember(ByteSource& group, const GroupDirectory& directory, ui
   switch (placeNewFile(output)) {
     case NewFilePlace::kPlaced:
       break;
+    case NewFilePlace::kPlacedOldLeft:
+      // The member is in place; the file it replaced is still there beside it.
+      sayLine(kOldFileLeft, output.oldLeftAs);
+      if (result == CopyResult::kTruncated) sayLine(kTruncatedInGroupFile, name);
+      return ExtractOutcome::kIncomplete;
     case NewFilePlace::kWriteFailed:
-    case NewFilePlace::kFailed:
       return reportWriteError();
+    case NewFilePlace::kFailed:
     case NewFilePlace::kRefused:
-      // Only this member: the name keeps what it held, and the run goes on.
+      // The system refused the name, whatever its reason (a mount point on it, a
+      // read-only folder, a program running from it...): only this member; the
+      // name keeps what it held, and the run goes on. A write error is only a
+      // write that fell short.
       sayLine(kCouldNotWriteTo, name);
       return ExtractOutcome::kIncomplete;
     case NewFilePlace::kExists:

@@ -213,6 +213,12 @@ bool mayReplaceGroupFile(const OldGroupFile& group) {
   return group.status.regular && !group.status.readOnly && userMayWriteInGroupFolder(group.folder);
 }
 
+// The group file's rules: it takes the old file's owner and mode, and is flushed
+// before it takes an old file's place; what may be replaced was examined, under
+// the lock.
+constexpr NewFileRules kGroupFileRules{
+    .keepExisting = false, .ownFiles = nullptr, .keepOwnerModeAndFlush = true};
+
 // How long a run waits for another that is changing a group file in the same
 // folder: long enough for a change of a large group file.
 constexpr int kLockWaitSeconds = 60;
@@ -294,20 +300,27 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
   return planned;
 }
 
-bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
-                    const std::vector<NewEntry>& entries, ByteSource* oldGroup,
-                    FileHandle* oldGroupFile, TransferBuffer& buffer) {
-  // The group file's rules: it takes the old file's owner and mode, and is flushed
-  // before it takes an old file's place; what may be replaced was examined above,
-  // under the lock.
-  NewFileRules rules;
-  rules.keepOwnerModeAndFlush = true;
-  NewFile replacement;
-  if (!mayReplaceGroupFile(old) || startNewFile(old.folder, old.folder.name.c_str(), rules,
-                                                replacement) != NewFileStart::kStarted) {
+bool startGroupFile(const char* groupFileName, const OldGroupFile& old, NewFile& replacement) {
+  if (!mayReplaceGroupFile(old) ||
+      startNewFile(old.folder, old.folder.name.c_str(), kGroupFileRules, replacement) !=
+          NewFileStart::kStarted) {
     sayLine(kCouldNotWriteTo, groupFileName);
     return false;
   }
+  return true;
+}
+
+bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
+                    const std::vector<NewEntry>& entries, ByteSource* oldGroup,
+                    FileHandle* oldGroupFile, TransferBuffer& buffer) {
+  NewFile replacement;
+  if (!startGroupFile(groupFileName, old, replacement)) return false;
+  return writeGroupFile(groupFileName, old, replacement, entries, oldGroup, oldGroupFile, buffer);
+}
+
+bool writeGroupFile(const char* groupFileName, const OldGroupFile& old, NewFile& replacement,
+                    const std::vector<NewEntry>& entries, ByteSource* oldGroup,
+                    FileHandle* oldGroupFile, TransferBuffer& buffer) {
   // Once progress lines are out, a failure says so at the end, so that the record
   // ends in the truth.
   auto unchanged = [&] {
@@ -330,6 +343,10 @@ bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
   switch (placeNewFile(replacement)) {
     case NewFilePlace::kPlaced:
       return true;
+    case NewFilePlace::kPlacedOldLeft:
+      // The new group file is in place; the old one is still there beside it.
+      sayLine(kOldFileLeft, replacement.oldLeftAs);
+      return false;
     case NewFilePlace::kWriteFailed:
       sayLine(kWriteError);
       return unchanged();

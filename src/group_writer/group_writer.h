@@ -12,6 +12,7 @@
 #include "platform/file_handle.h"
 #include "platform/file_status.h"
 #include "safe_write/group_folder.h"
+#include "safe_write/new_file.h"
 
 namespace tavornik {
 
@@ -54,6 +55,15 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
 // was not changed" (or "was not made"), and leaves an existing group file exactly
 // as it was. True when the new group file is in place.
 bool writeGroupFile(const char* groupFileName, const OldGroupFile& old,
+                    const std::vector<NewEntry>& entries, ByteSource* oldGroup,
+                    FileHandle* oldGroupFile, TransferBuffer& buffer);
+
+// The first step of writeGroupFile alone, for a caller that must know the new
+// group file can be made before it says anything of the change: starts the new
+// file beside `old` (which must outlive it); false after saying "Error: Could not
+// write to GROUPFILE". The rest is then written by the overload that takes it.
+bool startGroupFile(const char* groupFileName, const OldGroupFile& old, NewFile& replacement);
+bool writeGroupFile(const char* groupFileName, const OldGroupFile& old, NewFile& replacement,
                     const std::vector<NewEntry>& entries, ByteSource* oldGroup,
                     FileHandle* oldGroupFile, TransferBuffer& buffer);
 

@@ -25,7 +25,8 @@ inline constexpr MessageText kExtracting{"Extracting ", "..."},
     kCouldNotWriteTo{"Error: Could not write to ", ""},
     kTruncatedInGroupFile{"Error: ", " is truncated in group file"},
     kMemberUnreadable{"Error: ", " could not be read from the group file"},
-    kKeeping{"Keeping ", ": a file of that name exists"};
+    kKeeping{"Keeping ", ": a file of that name exists"},
+    kOldFileLeft{"Error: the replaced file could not be removed; it is left as ", ""};
 // Creating and changing a group file: each file as it is checked, as it is
 // copied, and at the end of a run that failed. kSameNameAs is followed by the
 // other file's name.

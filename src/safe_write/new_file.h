@@ -73,6 +73,8 @@ struct NewFile {
   bool unnamed = false;   // an unnamed file (Linux's O_TMPFILE) until it is placed
   // The temporary name it is written under, beside `name`; empty while it has none.
   char temporary[256] = {};
+  // After kPlacedOldLeft: the name, beside `name`, of the old file left behind.
+  char oldLeftAs[256] = {};
 };
 
 enum class NewFileStart {
@@ -95,11 +97,13 @@ NewFileStart startNewFile(const WriteFolder& folder, const char* name, const New
 bool finishNewFile(NewFile& file, NativeFile oldFile = kNoFile);
 
 enum class NewFilePlace {
-  kPlaced,       // the name shows the whole new file
-  kWriteFailed,  // the system did not take every byte (a failed close or copy)
-  kFailed,       // the step that gives the name failed
-  kRefused,      // the system refused this name: no permission, no descriptor left
-  kExists,       // the rules keep existing files, and a file took the name meanwhile
+  kPlaced,         // the name shows the whole new file
+  kPlacedOldLeft,  // so it does, but the old file it replaced could not be removed:
+                   // it is left under the name `oldLeftAs` gives
+  kWriteFailed,    // the system did not take every byte (a failed close or copy)
+  kFailed,         // the step that gives the name failed
+  kRefused,        // the system refused this name: no permission, no descriptor left
+  kExists,         // the rules keep existing files, and a file took the name meanwhile
 };
 
 // Once every byte is written: checks that the system has taken them, then puts

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "copy/file_copy.h"
@@ -154,13 +155,21 @@ bool nameByCopy(NewFile& file) {
 // Puts the named file `temporary` under `name`, replacing what the name holds in
 // one step. The old file is exchanged for the new one and then removed, rather
 // than renamed over: some file systems write a file renamed over another to disk
-// at once, which costs far more than the extraction itself.
-bool replaceWithTemporary(int folder, const char* temporary, const char* name) {
+// at once, which costs far more than the extraction itself. `oldLeft` is set when
+// the old file could not be removed and stays under `temporary`.
+bool replaceWithTemporary(int folder, const char* temporary, const char* name, bool& oldLeft) {
+  oldLeft = false;
   if (!refusals.renameFlags) {
     if (exchangeNames(folder, temporary, name)) {
-      if (::unlinkat(folder, temporary, 0) == 0 || errno != EISDIR) return true;
+      if (::unlinkat(folder, temporary, 0) == 0) return true;
+      const int error = errno;
+      if (error != EISDIR) {
+        oldLeft = error != ENOENT;  // gone already: nothing is left
+        return true;
+      }
       // A directory took the name meanwhile: give it its name back.
       exchangeNames(folder, temporary, name);
+      errno = error;
       return false;
     }
     if (!refusesFeature(errno)) {
@@ -230,7 +239,10 @@ NewFilePlace putInPlace(NewFile& file) {
     file.unnamed = false;
     if (!file.handle.close()) return NewFilePlace::kWriteFailed;
   }
-  if (replaceWithTemporary(folder, file.temporary, file.name)) return NewFilePlace::kPlaced;
+  bool oldLeft = false;
+  if (replaceWithTemporary(folder, file.temporary, file.name, oldLeft)) {
+    return oldLeft ? NewFilePlace::kPlacedOldLeft : NewFilePlace::kPlaced;
+  }
   return refusedHere(errno) ? NewFilePlace::kRefused : NewFilePlace::kFailed;
 }
 
@@ -303,9 +315,13 @@ NewFilePlace placeNewFile(NewFile& file) {
     return NewFilePlace::kWriteFailed;
   }
   const NewFilePlace placed = putInPlace(file);
-  if (placed != NewFilePlace::kPlaced) {
+  if (placed != NewFilePlace::kPlaced && placed != NewFilePlace::kPlacedOldLeft) {
     discardNewFile(file);
     return placed;
+  }
+  // What is left under the temporary name now is the old file: the caller names it.
+  if (placed == NewFilePlace::kPlacedOldLeft) {
+    std::memcpy(file.oldLeftAs, file.temporary, sizeof file.oldLeftAs);
   }
   file.temporary[0] = '\0';
   file.handle.close();  // an unnamed file's bytes were taken by the close above
@@ -313,7 +329,7 @@ NewFilePlace placeNewFile(NewFile& file) {
   // Make the step that replaced an old file durable too; a failure here loses
   // nothing written. A new name protects nothing, as the new file itself.
   if (file.rules->keepOwnerModeAndFlush && file.replaces) ::fsync(folderOf(file));
-  return NewFilePlace::kPlaced;
+  return placed;
 }
 
 void discardNewFile(NewFile& file) {

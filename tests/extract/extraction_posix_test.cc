@@ -227,6 +227,45 @@ TEST(ExtractionRefusals, TheSystemRefusingOneNameRefusesThatMemberOnly) {
   EXPECT_EQ(readFile(shared / "MINE.TXT"), "mine");
 }
 
+// Whatever the reason the system gives for refusing the step that puts a member
+// under its name (the old file's place), that member alone is refused with its
+// name keeping what it held, and the next one is extracted: only a write that
+// falls short is a write error.
+TEST(ExtractionRefusals, EveryRefusalOfTheNameRefusesThatMemberOnly) {
+  const std::string group = buildGroupFile({{"OTHER.TXT", "new other"}, {"MINE.TXT", "mine"}});
+  const struct {
+    const char* label;
+    int error;
+  } reasons[] = {
+      {"a mount point on the name", EBUSY},  {"a program running from it", ETXTBSY},
+      {"a read-only file system", EROFS},    {"too many links", ELOOP},
+      {"a name too long", ENAMETOOLONG},     {"no permission", EACCES},
+      {"an operation not permitted", EPERM}, {"no such folder any more", ENOENT},
+  };
+  for (const auto& reason : reasons) {
+    SCOPED_TRACE(reason.label);
+    TempDir dir;
+    writeFile(dir / "g.dat", group);
+    writeFile(dir / "OTHER.TXT", "old other");
+    const int error = reason.error;
+    const testing::ToolRun run =
+        testing::runTool({"g.dat", "*.*"}, dir.path(), {.beforeStart = [error] {
+                           // Every way of putting a file in an old one's place.
+                           return testing::failSystemCall(SYS_renameat2, error) &&
+                                  testing::failSystemCall(SYS_renameat, error) &&
+                                  testing::failSystemCall(SYS_rename, error);
+                         }});
+    EXPECT_EQ(run.out,
+              "Extracting OTHER.TXT...\nError: Could not write to OTHER.TXT\n"
+              "Extracting MINE.TXT...\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / "OTHER.TXT"), "old other");
+    EXPECT_EQ(readFile(dir / "MINE.TXT"), "mine");
+    EXPECT_EQ(testing::listDirectory(dir.path()),
+              (std::vector<std::string>{"MINE.TXT", "OTHER.TXT", "g.dat"}));
+  }
+}
+
 // A group file that cannot be read (an I/O error) is no full disk and no
 // truncated member: each member it fails to deliver is said to be unreadable, its
 // name keeps what it held, and extraction goes on; with --to-stdout the output
@@ -273,6 +312,56 @@ TEST(ExtractionRefusals, AGroupFileThatCannotBeReadIsAReadError) {
     EXPECT_EQ(add.out, "Error: g.dat could not be read\nError: g.dat was not changed\n");
     EXPECT_EQ(add.status, 1);
     EXPECT_EQ(readFile(dir / "g.dat"), group);
+  }
+}
+
+}  // namespace
+}  // namespace tavornik
+
+namespace tavornik {
+namespace {
+
+// When the old file a member or a new group file replaced cannot be removed
+// afterwards, the new file is in place, the old bytes are left under the
+// temporary name, and the run says so, naming it, and ends with status 1.
+TEST(ExtractionRefusals, AnOldFileThatCannotBeRemovedIsSaid) {
+  if (!TAVORNIK_HAVE_O_TMPFILE) GTEST_SKIP() << "the old file is removed by a rename here";
+  const std::string group = buildGroupFile({{"A.TXT", "new a"}, {"B.TXT", "new b"}});
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string replaced;  // the file replaced
+    std::string firstLine;
+    std::string newBytes;
+  } cases[] = {
+      {"a member", {"g.dat", "A.TXT"}, "A.TXT", "Extracting A.TXT...", "new a"},
+      {"a group file", {"--add", "g.dat", "F.TXT"}, "g.dat", "Adding F.TXT...", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "g.dat", group);
+    writeFile(dir / "A.TXT", "old a");
+    writeFile(dir / "F.TXT", "f");
+    const std::string oldBytes = readFile(dir / c.replaced);
+    const testing::ToolRun run = testing::runTool(
+        c.arguments, dir.path(),
+        {.beforeStart = [] { return testing::failSystemCall(SYS_unlinkat, EBUSY); }});
+    std::vector<std::string> names = testing::listDirectory(dir.path());
+    std::string left;
+    for (const std::string& name : names) {
+      if (name.find(".tavornik-") != std::string::npos) left = name;
+    }
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(run.out, c.firstLine +
+                           "\nError: the replaced file could not be removed; it is left as " +
+                           left + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / left), oldBytes);
+    if (!c.newBytes.empty()) {
+      EXPECT_EQ(readFile(dir / c.replaced), c.newBytes);
+    }
+    EXPECT_NE(readFile(dir / c.replaced), oldBytes);
   }
 }
 

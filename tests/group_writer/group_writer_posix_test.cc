@@ -516,3 +516,36 @@ TEST(Create, AFileThatGrowsWhileItIsCopiedIsRefused) {
 
 }  // namespace
 }  // namespace tavornik
+
+namespace tavornik {
+namespace {
+
+// A folder that takes no new file (no file may be created in it) is said before
+// any line of the change: --add before "Adding", --delete before "Deleting".
+TEST(Create, AFolderThatTakesNoNewFileIsSaidFirst) {
+  const std::string old = buildGroupFile({{"A.TXT", "a"}, {"B.TXT", "b"}});
+  const std::vector<std::vector<std::string>> runs = {
+      {"--add", "g.dat", "F.TXT"},
+      {"--delete", "g.dat", "A.TXT"},
+      {"--create", "g.dat", "F.TXT"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir dir;
+    writeFile(dir / "g.dat", old);
+    writeFile(dir / "F.TXT", "f");
+    const testing::ToolRun run = testing::runTool(
+        arguments, dir.path(), {.beforeStart = [] {
+          // Every new file: unnamed or named.
+          return testing::failSystemCallWithFlags(SYS_openat, EACCES, 2, 020000000) &&
+                 testing::failSystemCallWithFlags(SYS_openat, EACCES, 2, 0100);
+        }});
+    EXPECT_EQ(run.out, "Error: Could not write to g.dat\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / "g.dat"), old);
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"F.TXT", "g.dat"}));
+  }
+}
+
+}  // namespace
+}  // namespace tavornik
