@@ -9,18 +9,21 @@ namespace tavornik {
 
 namespace {
 
-// Reads a stream forward up to `position`, dropping the bytes; false when it ends
-// or cannot be read (or an interrupt is pending) first.
-bool skipTo(ByteSource& source, uint64_t position, TransferBuffer& buffer) {
+enum class Skip { kReached, kEnded, kFailed };
+
+// Reads a stream forward up to `position`, dropping the bytes: kEnded when it ends
+// first (or an interrupt is pending), kFailed when a read fails.
+Skip skipTo(ByteSource& source, uint64_t position, TransferBuffer& buffer) {
   while (source.streamPosition < position) {
-    if (pendingInterrupt() != 0) return false;
+    if (pendingInterrupt() != 0) return Skip::kEnded;
     const size_t chunk =
         static_cast<size_t>(std::min<uint64_t>(position - source.streamPosition, kTransferSize));
     const int64_t got = readFully(source.fd, buffer.bytes, chunk);
-    if (got > 0) source.streamPosition += static_cast<uint64_t>(got);
-    if (got < static_cast<int64_t>(chunk)) return false;
+    if (got < 0) return Skip::kFailed;
+    source.streamPosition += static_cast<uint64_t>(got);
+    if (got < static_cast<int64_t>(chunk)) return Skip::kEnded;
   }
-  return true;
+  return Skip::kReached;
 }
 
 }  // namespace
@@ -34,21 +37,29 @@ ByteSource byteSourceOf(NativeFile fd, uint64_t position) {
 int64_t readAt(ByteSource& source, uint64_t position, size_t size, TransferBuffer& buffer) {
   size = std::min(size, kTransferSize);
   if (!source.stream) return readFully(source.fd, buffer.bytes, size, position);
-  if (source.streamPosition > position || !skipTo(source, position, buffer)) return 0;
+  if (source.streamPosition > position) return 0;
+  switch (skipTo(source, position, buffer)) {
+    case Skip::kReached:
+      break;
+    case Skip::kEnded:
+      return 0;
+    case Skip::kFailed:
+      return -1;
+  }
   const int64_t got = readSome(source.fd, buffer.bytes, size);
   if (got > 0) source.streamPosition += static_cast<uint64_t>(got);
   return got;
 }
 
-uint64_t bytesPresent(ByteSource& source, uint64_t position, uint64_t size,
-                      TransferBuffer& buffer) {
+int64_t bytesPresent(ByteSource& source, uint64_t position, uint64_t size, TransferBuffer& buffer) {
   if (!source.stream) {
     if (source.fileSize <= position) return 0;
-    return std::min(size, source.fileSize - position);
+    return static_cast<int64_t>(std::min(size, source.fileSize - position));
   }
   if (source.streamPosition > position) return 0;
-  skipTo(source, position + size, buffer);
-  return source.streamPosition > position ? source.streamPosition - position : 0;
+  if (skipTo(source, position + size, buffer) == Skip::kFailed) return -1;
+  return source.streamPosition > position ? static_cast<int64_t>(source.streamPosition - position)
+                                          : 0;
 }
 
 }  // namespace tavornik

@@ -26,14 +26,14 @@ ByteSource byteSourceOf(NativeFile fd, uint64_t position);
 // Reads up to `size` bytes (at most kTransferSize) at `position` into
 // `buffer.bytes`: the number delivered, 0 where the file ends (or where a stream
 // has passed `position`, or an interrupt is pending while a stream is skipped),
-// -1 when it cannot be read. A file that can be positioned delivers all `size`
-// bytes unless it ends first; a stream delivers what it has at hand, after reading
-// and dropping the bytes before `position`.
+// -1 when a read fails (the skip of a stream's bytes before `position` included). A file that can
+// be positioned delivers all `size` bytes unless it ends first; a stream delivers what it has at
+// hand, after reading and dropping the bytes before `position`.
 int64_t readAt(ByteSource& source, uint64_t position, size_t size, TransferBuffer& buffer);
 
 // The number of bytes the file holds from `position` on, up to `size`: for a file
 // that can be positioned, from its size at the start; a stream is read forward
-// through them, through `buffer`.
-uint64_t bytesPresent(ByteSource& source, uint64_t position, uint64_t size, TransferBuffer& buffer);
+// through them, through `buffer`. -1 when a read of the stream fails.
+int64_t bytesPresent(ByteSource& source, uint64_t position, uint64_t size, TransferBuffer& buffer);
 
 }  // namespace tavornik

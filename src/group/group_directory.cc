@@ -67,7 +67,12 @@ LoadResult loadGroupDirectory(NativeFile fd, GroupDirectory& directory) {
   }
   // The entries are read straight into their place, then finished there.
   const int64_t delivered = readFully(fd, directory.entries, size_t{kEntrySize} * entryCount);
-  finishGroupDirectory(entryCount, delivered < 0 ? 0 : static_cast<size_t>(delivered), directory);
+  if (delivered < 0) {
+    // A directory that cannot be read is no damaged one: nothing of it is used.
+    clearGroupDirectory(directory);
+    return LoadResult::kUnreadable;
+  }
+  finishGroupDirectory(entryCount, static_cast<size_t>(delivered), directory);
   return LoadResult::kValid;
 }
 

@@ -133,7 +133,9 @@ AddResult addMemberData(const PlannedMember& member, GroupOutput& output) {
   if (copied != AddResult::kAdded) return copied;
   // A file that has grown past its size would be stored cut.
   unsigned char extra;
-  if (readFully(file.get(), &extra, 1, now.size) > 0) return AddResult::kChanged;
+  const int64_t past = readFully(file.get(), &extra, 1, now.size);
+  if (past < 0) return pendingInterrupt() != 0 ? AddResult::kInterrupted : AddResult::kReadFailed;
+  if (past > 0) return AddResult::kChanged;
   return AddResult::kAdded;
 }
 

@@ -20,13 +20,18 @@ bool listMembers(ByteSource& group, const GroupDirectory& directory,
     if (marks[entry] == 0) continue;
     if (pendingInterrupt() != 0) return false;
     const uint32_t size = directory.memberSize(entry);
-    const uint64_t present = bytesPresent(group, directory.memberPosition(entry), size, buffer);
+    const int64_t present = bytesPresent(group, directory.memberPosition(entry), size, buffer);
+    const NameText name(directory.name(entry));
+    if (present < 0) {
+      // A stream that fails to deliver the member: no listing past it is sure.
+      if (pendingInterrupt() == 0) sayLine(kMemberUnreadable, name);
+      return false;
+    }
     std::snprintf(text, sizeof text, "%10" PRIu32 "  ", size);
     putText(text);
-    const NameText name(directory.name(entry));
     putName(name);
     if (present < size) {
-      std::snprintf(text, sizeof text, " (truncated: %" PRIu64 " of %" PRIu32 " bytes present)",
+      std::snprintf(text, sizeof text, " (truncated: %" PRId64 " of %" PRIu32 " bytes present)",
                     present, size);
       putText(text);
       complete = false;

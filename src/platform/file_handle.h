@@ -58,9 +58,10 @@ inline constexpr uint64_t kCurrentPosition = UINT64_MAX;
 
 // Reads until `size` bytes have arrived, the file ends, or an error occurs: at
 // file position `offset` (on POSIX without moving the file position), or at the
-// current position. Returns the number of bytes delivered, or -1 when the very
-// first read fails. Interrupted calls are resumed unless an interrupt is pending
-// (see process.h).
+// current position. Returns the number of bytes delivered (fewer than `size` only
+// where the file ends), or -1 when a read fails, whatever came before it: a failed
+// read is never taken for the end. Interrupted calls are resumed unless an
+// interrupt is pending (see process.h); then -1 too.
 int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset = kCurrentPosition);
 
 // One read of at most `size` bytes: the number delivered (0 at the end of the

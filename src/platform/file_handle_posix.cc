@@ -65,14 +65,13 @@ int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    if (offset == kCurrentPosition && !waitForInput(fd))
-      return done == 0 ? -1 : static_cast<int64_t>(done);
+    if (offset == kCurrentPosition && !waitForInput(fd)) return -1;
     const ssize_t got = offset == kCurrentPosition ? ::read(fd, bytes + done, size - done)
                                                    : ::pread(fd, bytes + done, size - done,
                                                              static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR && pendingInterrupt() == 0) continue;
-    if (got < 0 && done == 0) return -1;
-    if (got <= 0) break;
+    if (got < 0) return -1;
+    if (got == 0) break;
     done += static_cast<size_t>(got);
   }
   return static_cast<int64_t>(done);

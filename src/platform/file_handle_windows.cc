@@ -57,8 +57,8 @@ int64_t readFully(NativeFile fd, void* buffer, size_t size, uint64_t offset) {
     const uint64_t at = offset + done;
     const int64_t got =
         readOnce(fd, bytes + done, size - done, offset == kCurrentPosition ? nullptr : &at);
-    if (got < 0 && done == 0) return -1;
-    if (got <= 0) break;
+    if (got < 0) return -1;
+    if (got == 0) break;
     done += static_cast<size_t>(got);
   }
   return static_cast<int64_t>(done);

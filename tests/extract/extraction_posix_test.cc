@@ -367,3 +367,76 @@ TEST(ExtractionRefusals, AnOldFileThatCannotBeRemovedIsSaid) {
 
 }  // namespace
 }  // namespace tavornik
+
+namespace tavornik {
+namespace {
+
+// A read that fails is never taken for the end of the group file: a stream whose
+// read fails while the bytes before a member are passed over makes that member
+// unreadable (its name keeps what it held), not truncated; a directory that cannot
+// be read makes the group file one that could not be opened, not a damaged one.
+TEST(ExtractionRefusals, AFailedReadIsNoEndOfTheGroupFile) {
+  // Member A is 3 bytes: passing it over in a stream is the one read of an odd
+  // size. Three entries make a directory of 48 bytes, the one read with bit 32
+  // set (the header is 16).
+  const std::string group =
+      buildGroupFile({{"A.TXT", "aaa"}, {"B.TXT", "bbbbbb"}, {"C.TXT", "cccccccc"}});
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    bool fromStream;       // the group file comes on standard input
+    uint32_t failingSize;  // reads of standard input with these bits in their size fail
+    std::string out;
+  } cases[] = {
+      {"a member of a stream after a failed skip",
+       {"/dev/stdin", "B.TXT"},
+       true,
+       1,
+       "Extracting B.TXT...\nError: B.TXT could not be read from the group file\n"},
+      {"listing a stream after a failed skip",
+       {"--list", "/dev/stdin", "B.TXT"},
+       true,
+       1,
+       "      Size  Name\nError: B.TXT could not be read from the group file\n"},
+      {"the directory of a stream",
+       {"/dev/stdin", "*.*"},
+       true,
+       32,
+       "Error: /dev/stdin could not be opened\n"},
+      {"listing the directory of a stream",
+       {"--list", "/dev/stdin"},
+       true,
+       32,
+       "Error: /dev/stdin could not be opened\n"},
+      {"the directory of a file",
+       {"g.dat", "*.*"},
+       false,
+       32,
+       "Error: g.dat could not be opened\n"},
+      {"listing the directory of a file",
+       {"--list", "g.dat"},
+       false,
+       32,
+       "Error: g.dat could not be opened\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir / "g.dat", group);
+    writeFile(dir / "B.TXT", "old b");
+    const uint32_t failing = c.failingSize;
+    // The group file is the first file the tool opens (/dev/stdin too): descriptor 3.
+    testing::RunOptions options{.beforeStart = [failing] {
+      return testing::failSystemCallOnFileWithFlags(SYS_read, EIO, 3, 2, failing);
+    }};
+    if (c.fromStream) options.inputBytes = group;
+    const testing::ToolRun run = testing::runTool(c.arguments, dir.path(), options);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / "B.TXT"), "old b");
+    EXPECT_EQ(testing::listDirectory(dir.path()), (std::vector<std::string>{"B.TXT", "g.dat"}));
+  }
+}
+
+}  // namespace
+}  // namespace tavornik

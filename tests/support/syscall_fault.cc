@@ -60,6 +60,23 @@ bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t fl
   return install(program);
 }
 
+bool failSystemCallOnFileWithFlags(long number, int error, uint32_t fd, unsigned index,
+                                   uint32_t flags) {
+  std::vector<sock_filter> program;
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 6));
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, fd, 0, 4));
+  const auto argument =
+      static_cast<uint32_t>(offsetof(seccomp_data, args) + index * sizeof(uint64_t));
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument));
+  program.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flags));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, failureWith(error)));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return install(program);
+}
+
 namespace {
 
 // Loads the shim `library` into the tool (LD_PRELOAD). A sanitized tool would

@@ -17,6 +17,11 @@ bool failSystemCall(long number, int error, std::optional<uint64_t> firstArgumen
 // Filters add up: each call fails if any of them says so.
 bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t flags);
 
+// The same, for the calls whose first argument is the file descriptor `fd` alone:
+// the reads of standard input of a certain size, say.
+bool failSystemCallOnFileWithFlags(long number, int error, uint32_t fd, unsigned index,
+                                   uint32_t flags);
+
 // What a file system without hard links or rename flags refuses (FAT, some network
 // and FUSE file systems): linkat with EPERM, renameat2 with EINVAL; with
 // `unnamedFilesToo`, an open with O_TMPFILE as well (EOPNOTSUPP).
