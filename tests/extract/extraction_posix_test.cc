@@ -427,6 +427,7 @@ TEST(ExtractionRefusals, AFailedReadIsNoEndOfTheGroupFile) {
     const uint32_t failing = c.failingSize;
     // The group file is the first file the tool opens (/dev/stdin too): descriptor 3.
     testing::RunOptions options{.beforeStart = [failing] {
+      ::close_range(3, ~0u, 0);  // none inherited: the group file is descriptor 3
       return testing::failSystemCallOnFileWithFlags(SYS_read, EIO, 3, 2, failing);
     }};
     if (c.fromStream) options.inputBytes = group;
