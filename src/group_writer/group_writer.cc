@@ -227,19 +227,21 @@ constexpr int kLockWaitSeconds = 60;
 
 OldGroupFile examineGroupFile(const char* groupFileName) {
   OldGroupFile old;
-  std::string name;
-  if (!followLinks(skipLeadingBlanks(groupFileName), name)) {
-    // A link another user put in a shared folder: refused as a file that is no
-    // regular file, so that nothing is read through it or written for it.
-    old.lock = FolderLock::kLocked;
-    old.exists = true;
-    old.status = FileStatus{};
-    return old;
-  }
-  if (!openGroupFolder(name, old.folder)) {
-    // No folder to write in: nothing to lock, and nothing can be made there.
-    old.lock = FolderLock::kLocked;
-    return old;
+  switch (openGroupFolder(skipLeadingBlanks(groupFileName), old.folder)) {
+    case GroupFolderOpen::kOpened:
+      break;
+    case GroupFolderOpen::kLinkRefused:
+      // A link another user put in a shared folder, on the way or as the group
+      // file: refused as a file that is no regular file, so that nothing is read
+      // through it or written for it.
+      old.lock = FolderLock::kLocked;
+      old.exists = true;
+      old.status = FileStatus{};
+      return old;
+    case GroupFolderOpen::kFailed:
+      // No folder to write in: nothing to lock, and nothing can be made there.
+      old.lock = FolderLock::kLocked;
+      return old;
   }
   old.folderOpened = true;
   // Examined only under the lock, so that what is examined is what the run

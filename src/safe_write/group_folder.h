@@ -21,10 +21,18 @@ struct GroupFolder : WriteFolder {
   FileHandle lock;   // Windows: the lock file, while the lock is held
 };
 
-// Opens the folder of `path` (its links already followed: see followLinks) and
-// keeps the last part of `path` as the group file's name. False when the folder
-// cannot be opened.
-bool openGroupFolder(const std::string& path, GroupFolder& folder);
+enum class GroupFolderOpen {
+  kOpened,
+  kLinkRefused,  // a link on the way, or the group file's own, may not be followed
+  kFailed,       // the folder cannot be opened
+};
+
+// Opens the folder of the group file `path` and keeps the group file's name in
+// it. Links are followed, the group file's own included (its link stays, and
+// comes to lead to the new file), but only by the shared-folder rule, judged for
+// every link on the way (see safe_write/folder_walk.h; Windows: platform's
+// followLinks for the last part).
+GroupFolderOpen openGroupFolder(const char* path, GroupFolder& folder);
 
 enum class FolderLock {
   kLocked,       // held until the folder is closed (the process ends at the latest)

@@ -7,17 +7,21 @@
 #include <cerrno>
 
 #include "platform/process.h"
+#include "safe_write/folder_walk.h"
 #include "safe_write/group_folder.h"
 
 namespace tavornik {
 
-bool openGroupFolder(const std::string& path, GroupFolder& folder) {
-  const size_t slash = path.rfind('/');
-  folder.path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  folder.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string opened = folder.path.empty() ? "." : folder.path;
-  folder.handle = FileHandle(::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder.handle.isOpen();
+GroupFolderOpen openGroupFolder(const char* path, GroupFolder& folder) {
+  switch (openFolderOfFile(path, folder.handle, folder.name)) {
+    case FolderWalk::kOpened:
+      return GroupFolderOpen::kOpened;
+    case FolderWalk::kLinkRefused:
+      return GroupFolderOpen::kLinkRefused;
+    case FolderWalk::kFailed:
+      break;
+  }
+  return GroupFolderOpen::kFailed;
 }
 
 FolderLock lockGroupFolder(GroupFolder& folder, int seconds) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/file_status.h"
 #include "platform/process.h"
 #include "platform/windows_text.h"
 #include "safe_write/group_folder.h"
@@ -14,13 +15,17 @@ std::string pathOf(const GroupFolder& folder) {
 
 }  // namespace
 
-bool openGroupFolder(const std::string& path, GroupFolder& folder) {
+GroupFolderOpen openGroupFolder(const char* given, GroupFolder& folder) {
+  std::string path;
+  if (!followLinks(given, path)) return GroupFolderOpen::kLinkRefused;
   const size_t separator = path.find_last_of("/\\");
   folder.path = separator == std::string::npos ? "" : path.substr(0, separator + 1);
   folder.name = separator == std::string::npos ? path : path.substr(separator + 1);
   const std::string opened = folder.path.empty() ? "." : folder.path;
   const DWORD attributes = ::GetFileAttributesW(fromText(opened).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+             ? GroupFolderOpen::kOpened
+             : GroupFolderOpen::kFailed;
 }
 
 FolderLock lockGroupFolder(GroupFolder& folder, int seconds) {

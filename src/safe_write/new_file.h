@@ -40,7 +40,8 @@ struct WriteFolder {
 };
 
 // Opens the folder `path` (as the system names it) as the folder files are
-// written to. False when it is no folder or cannot be opened.
+// written to. False when it is no folder or cannot be opened, or (POSIX) when a
+// link on the way may not be followed (safe_write/folder_walk.h).
 bool openWriteFolder(const char* path, WriteFolder& folder);
 
 // Which file under the name the new file may replace, and what it owes the file it

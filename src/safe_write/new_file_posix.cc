@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "copy/file_copy.h"
+#include "safe_write/folder_walk.h"
 #include "safe_write/linux_calls.h"
 #include "safe_write/new_file.h"
 
@@ -249,8 +250,8 @@ NewFilePlace putInPlace(NewFile& file) {
 }  // namespace
 
 bool openWriteFolder(const char* path, WriteFolder& folder) {
-  folder.handle = FileHandle(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder.handle.isOpen();
+  // Every link on the way is judged by the shared-folder rule.
+  return openFolderJudgingLinks(path, folder.handle) == FolderWalk::kOpened;
 }
 
 NewFileStart startNewFile(const WriteFolder& folder, const char* name, const NewFileRules& rules,

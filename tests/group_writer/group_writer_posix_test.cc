@@ -316,6 +316,39 @@ struct ProtectedSymlinks {
   }
 };
 
+// Who owns a link in a shared folder, who owns that folder, and whether the
+// link is followed then.
+struct LinkOwner {
+  const char* label;
+  uid_t linkOwner;
+  uid_t folderOwner;
+  bool followed;
+};
+
+std::vector<LinkOwner> linkOwners() {
+  constexpr uid_t kOther = 65534;  // nobody
+  return {
+      {"the caller's own link", ::geteuid(), ::geteuid(), true},
+      {"another user's link", kOther, ::geteuid(), false},
+      {"the folder owner's link", kOther, kOther, true},
+  };
+}
+
+// Runs `body` for each owner of a link that this user can make, with the
+// kernel's own guard off and on.
+void forEachGuardAndOwner(const std::function<void(const LinkOwner&)>& body) {
+  for (const char* guard : {"0", "1"}) {
+    const ProtectedSymlinks setting(guard);
+    SCOPED_TRACE(std::string("fs.protected_symlinks now ") +
+                 readFile("/proc/sys/fs/protected_symlinks"));
+    for (const LinkOwner& owner : linkOwners()) {
+      if (::geteuid() != 0 && owner.linkOwner != ::geteuid()) continue;
+      SCOPED_TRACE(owner.label);
+      body(owner);
+    }
+  }
+}
+
 // A group file named by a link in a sticky, world-writable folder (/tmp) that
 // another user owns is never followed, whether or not the kernel's own guard is
 // on: --create, --add and --delete through it say so and change nothing. The
@@ -323,55 +356,91 @@ struct ProtectedSymlinks {
 // link can only be made by root; as anyone else only the caller's own is tried.
 TEST(Create, ALinkAnotherUserPutInASharedFolderIsNotFollowed) {
   const bool root = ::geteuid() == 0;
-  constexpr uid_t kOther = 65534;  // nobody
-  const struct {
-    const char* label;
-    uid_t linkOwner;
-    uid_t folderOwner;
-    bool followed;
-  } owners[] = {
-      {"the caller's own link", ::geteuid(), ::geteuid(), true},
-      {"another user's link", kOther, ::geteuid(), false},
-      {"the folder owner's link", kOther, kOther, true},
-  };
   const std::vector<std::vector<std::string>> runs = {
       {"--create", "shared/x.dat", "F.TXT"},
       {"--add", "shared/x.dat", "F.TXT"},
       {"--delete", "shared/x.dat", "A.TXT"},
   };
   const std::string old = buildGroupFile({{"A.TXT", "a"}});
-  for (const char* guard : {"0", "1"}) {
-    const ProtectedSymlinks setting(guard);
-    SCOPED_TRACE(std::string("fs.protected_symlinks now ") +
-                 readFile("/proc/sys/fs/protected_symlinks"));
-    for (const auto& owner : owners) {
-      if (!root && owner.linkOwner != ::geteuid()) continue;
-      SCOPED_TRACE(owner.label);
-      for (const std::vector<std::string>& arguments : runs) {
-        SCOPED_TRACE(arguments[0]);
-        TempDir dir;
-        fs::permissions(dir.path(), fs::perms(0755));
-        fs::create_directory(dir / "shared");
-        writeFile(dir / "target.dat", old);
-        writeFile(dir / "F.TXT", "f");
-        fs::create_symlink(dir / "target.dat", dir / "shared" / "x.dat");
-        ASSERT_EQ(::lchown((dir / "shared" / "x.dat").c_str(), owner.linkOwner, -1), 0);
-        ASSERT_EQ(::chown((dir / "shared").c_str(), owner.folderOwner, -1), 0);
-        fs::permissions(dir / "shared", fs::perms(01777));
-        const testing::ToolRun run = testing::runTool(arguments, dir.path());
-        EXPECT_TRUE(fs::is_symlink(dir / "shared" / "x.dat"));
-        if (owner.followed) {
-          EXPECT_EQ(run.status, 0) << run.out;
-          EXPECT_NE(readFile(dir / "target.dat"), old);
-        } else {
-          EXPECT_EQ(run.out, "Error: Could not write to shared/x.dat\n");
-          EXPECT_EQ(run.status, 1);
-          EXPECT_EQ(readFile(dir / "target.dat"), old);
-          EXPECT_EQ(listDirectory(dir / "shared"), std::vector<std::string>{"x.dat"});
-        }
+  forEachGuardAndOwner([&](const LinkOwner& owner) {
+    for (const std::vector<std::string>& arguments : runs) {
+      SCOPED_TRACE(arguments[0]);
+      TempDir dir;
+      fs::permissions(dir.path(), fs::perms(0755));
+      fs::create_directory(dir / "shared");
+      writeFile(dir / "target.dat", old);
+      writeFile(dir / "F.TXT", "f");
+      fs::create_symlink(dir / "target.dat", dir / "shared" / "x.dat");
+      ASSERT_EQ(::lchown((dir / "shared" / "x.dat").c_str(), owner.linkOwner, -1), 0);
+      ASSERT_EQ(::chown((dir / "shared").c_str(), owner.folderOwner, -1), 0);
+      fs::permissions(dir / "shared", fs::perms(01777));
+      const testing::ToolRun run = testing::runTool(arguments, dir.path());
+      EXPECT_TRUE(fs::is_symlink(dir / "shared" / "x.dat"));
+      if (owner.followed) {
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(readFile(dir / "target.dat"), old);
+      } else {
+        EXPECT_EQ(run.out, "Error: Could not write to shared/x.dat\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(readFile(dir / "target.dat"), old);
+        EXPECT_EQ(listDirectory(dir / "shared"), std::vector<std::string>{"x.dat"});
       }
     }
-  }
+  });
+  if (!root)
+    GTEST_SKIP() << "only the caller's own link was tried: making another user's needs root";
+}
+
+// The same rule holds for every link on the way, not only the group file's own: a
+// link to a folder that another user put in a shared folder leads --create,
+// --add, --delete and --directory nowhere, and nothing is written where it
+// points; the caller's own link and the folder owner's are followed. Also a link
+// in the middle of a chain, and one named by a relative link.
+TEST(Create, ALinkToAFolderAnotherUserPutInASharedFolderIsNotFollowed) {
+  const bool root = ::geteuid() == 0;
+  const std::string old = buildGroupFile({{"A.TXT", "a"}});
+  const struct {
+    std::vector<std::string> arguments;
+    std::string refusal;
+  } runs[] = {
+      {{"--create", "shared/d/g.dat", "F.TXT"}, "Error: Could not write to shared/d/g.dat\n"},
+      {{"--add", "shared/d/g.dat", "F.TXT"}, "Error: Could not write to shared/d/g.dat\n"},
+      {{"--delete", "shared/d/g.dat", "A.TXT"}, "Error: Could not write to shared/d/g.dat\n"},
+      {{"--add", "via/g.dat", "F.TXT"}, "Error: Could not write to via/g.dat\n"},
+      {{"--directory", "shared/d", "e.dat", "*.*"}, "Error: folder shared/d could not be opened\n"},
+      {{"--directory", "shared/d/", "e.dat", "*.*"},
+       "Error: folder shared/d/ could not be opened\n"},
+      {{"--directory", "via", "e.dat", "*.*"}, "Error: folder via could not be opened\n"},
+  };
+  forEachGuardAndOwner([&](const LinkOwner& owner) {
+    for (const auto& run : runs) {
+      SCOPED_TRACE(run.arguments[0] + " " + run.arguments[1]);
+      TempDir dir;
+      fs::permissions(dir.path(), fs::perms(0755));
+      fs::create_directory(dir / "shared");
+      fs::create_directory(dir / "private");
+      writeFile(dir / "private" / "g.dat", old);
+      writeFile(dir / "F.TXT", "f");
+      writeFile(dir / "e.dat", old);
+      fs::create_symlink(dir / "private", dir / "shared" / "d");
+      fs::create_symlink("shared/d", dir / "via");  // the caller's own, to the link
+      ASSERT_EQ(::lchown((dir / "shared" / "d").c_str(), owner.linkOwner, -1), 0);
+      ASSERT_EQ(::chown((dir / "shared").c_str(), owner.folderOwner, -1), 0);
+      fs::permissions(dir / "shared", fs::perms(01777));
+      const testing::ToolRun tool = testing::runTool(run.arguments, dir.path());
+      if (owner.followed) {
+        EXPECT_EQ(tool.status, 0) << tool.out;
+        // The change landed where the link leads: a new group file or a member.
+        EXPECT_TRUE(readFile(dir / "private" / "g.dat") != old ||
+                    listDirectory(dir / "private") != std::vector<std::string>{"g.dat"});
+      } else {
+        EXPECT_EQ(tool.out, run.refusal);
+        EXPECT_EQ(tool.status, 1);
+        EXPECT_EQ(listDirectory(dir / "private"), std::vector<std::string>{"g.dat"});
+        EXPECT_EQ(readFile(dir / "private" / "g.dat"), old);
+      }
+    }
+  });
   if (!root)
     GTEST_SKIP() << "only the caller's own link was tried: making another user's needs root";
 }
