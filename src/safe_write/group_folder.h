@@ -18,7 +18,7 @@ namespace tavornik {
 // the current one), the group file's name in it, and the lock.
 struct GroupFolder : WriteFolder {
   std::string name;  // the group file's name in it
-  FileHandle lock;   // Windows: the lock file, while the lock is held
+  FileHandle lock;   // the locked group file (Windows: the lock file), while the lock is held
 };
 
 enum class GroupFolderOpen {
@@ -41,9 +41,13 @@ enum class FolderLock {
   kInterrupted,  // an interrupt came while waiting
 };
 
-// Takes the lock that changes of group files in this folder share (POSIX: a lock
-// of the open folder itself; Windows: a lock file beside the group file, which
-// goes with the process), waiting at most `seconds` for a run that holds it.
+// Takes the lock of a change of the group file, waiting at most `seconds` for a
+// run that holds it. Linux: a write lock of the group file itself, which only a
+// user who may write it can hold (a read lock of anyone else's is not waited
+// for), checked to be the file the name still holds; for a name that holds no
+// file yet, the lock of the folder, which every run making a new group file in
+// it takes. Other POSIX systems: the folder's lock for every change. Windows: a
+// lock file beside the group file, which goes with the process.
 FolderLock lockGroupFolder(GroupFolder& folder, int seconds);
 
 // The status of what the group file's name is in the folder; a link is not

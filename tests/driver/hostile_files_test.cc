@@ -189,11 +189,13 @@ TEST(HostileFiles, Cases) {
        1,
        [](const TempDir& dir) { EXPECT_EQ(readFile(dir / "g.dat"), kOldGroup); },
        [] {
-         // 0, 1 and 2, the group file's folder and the new group file: no
+         // 0, 1 and 2, the group file's folder, the locked group file (where
+         // the group file itself is locked) and the new group file: no
          // descriptor is left for an input.
          ::close_range(3, ~0u, 0);
-         const rlimit five{5, 5};
-         return ::setrlimit(RLIMIT_NOFILE, &five) == 0;
+         const rlim_t most = TAVORNIK_HAVE_OFD_LOCKS ? 6 : 5;
+         const rlimit limit{most, most};
+         return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
        }},
   };
   for (const HostileCase& c : cases) runCase(c);

@@ -2,10 +2,16 @@
 // their place and appends the others; --delete removes the selected members. Both
 // refuse damaged group files and leave the old group file byte for byte on any
 // failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -216,6 +222,7 @@ TEST(EditGroupFile, ConcurrentChangesBothLand) {
     std::vector<std::string> first;
     std::vector<std::string> second;
     std::vector<std::string> outcomes;  // the group file after either order
+    bool newGroupFile = false;          // no group file before the pair
   } kinds[] = {
       {"--add and --add",
        {"--add", "g.dat", "X.TXT"},
@@ -232,13 +239,18 @@ TEST(EditGroupFile, ConcurrentChangesBothLand) {
        {"--add", "g.dat", "X.TXT"},
        {"--create", "g.dat", "Y.TXT"},
        {buildGroupFile({{"Y.TXT", "y"}, {"X.TXT", "x"}}), buildGroupFile({{"Y.TXT", "y"}})}},
+      {"--create and --add of a new group file",
+       {"--create", "g.dat", "X.TXT"},
+       {"--add", "g.dat", "Y.TXT"},
+       {buildGroupFile({{"X.TXT", "x"}, {"Y.TXT", "y"}}), buildGroupFile({{"X.TXT", "x"}})},
+       true},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.label);
     int lost = 0;
     for (int pair = 0; pair < 100; ++pair) {
       TempDir dir;
-      writeFile(dir / "g.dat", abc);
+      if (!kind.newGroupFile) writeFile(dir / "g.dat", abc);
       writeFile(dir / "X.TXT", "x");
       writeFile(dir / "Y.TXT", "y");
       testing::ToolRun first;
@@ -256,6 +268,109 @@ TEST(EditGroupFile, ConcurrentChangesBothLand) {
                 (std::vector<std::string>{"X.TXT", "Y.TXT", "g.dat"}));
     }
     EXPECT_EQ(lost, 0) << "pairs of 100 where one change was lost";
+  }
+}
+
+// Three runs at once: one that waited for the first finds the name given to the
+// first's new group file, which a third may have locked meanwhile, and takes its
+// turn after that one too. Every change lands, in one order or another.
+TEST(EditGroupFile, ThreeConcurrentChangesAllLand) {
+  const std::vector<std::string> names = {"X.TXT", "Y.TXT", "Z.TXT"};
+  std::vector<std::string> outcomes;
+  std::vector<std::string> order = names;
+  do {
+    std::vector<testing::TestMember> members = {{"A.TXT", "a"}};
+    for (const std::string& name : order) members.push_back({name, name});
+    outcomes.push_back(buildGroupFile(members));
+  } while (std::next_permutation(order.begin(), order.end()));
+  int lost = 0;
+  for (int triple = 0; triple < 100; ++triple) {
+    TempDir dir;
+    writeFile(dir / "g.dat", buildGroupFile({{"A.TXT", "a"}}));
+    for (const std::string& name : names) writeFile(dir / name, name);
+    testing::ToolRun runs[3];
+    std::vector<std::thread> others;
+    for (int i = 1; i < 3; ++i) {
+      others.emplace_back([&, i] {
+        runs[i] = testing::runTool({"--add", "g.dat", names[i]}, dir.path());
+      });
+    }
+    runs[0] = testing::runTool({"--add", "g.dat", names[0]}, dir.path());
+    for (std::thread& other : others) other.join();
+    for (const testing::ToolRun& run : runs) EXPECT_EQ(run.status, 0) << run.out;
+    const std::string group = readFile(dir / "g.dat");
+    if (std::find(outcomes.begin(), outcomes.end(), group) == outcomes.end()) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "triples of 100 where a change was lost";
+}
+
+// The lock of a change cannot be held against it by anyone who may only read the
+// group file or its folder: a lock of the folder, a flock of the group file and a
+// read lock of it (each needs only read access) delay no change; every run ends at
+// once, with its change in place.
+TEST(EditGroupFile, LocksThatNeedOnlyReadAccessDelayNoChange) {
+  const std::string abc = buildGroupFile({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
+  const struct {
+    const char* label;
+    std::function<bool(int folder, int group)> hold;
+  } locks[] = {
+      {"the folder's flock", [](int folder, int) { return ::flock(folder, LOCK_EX) == 0; }},
+      {"a shared flock of the folder",
+       [](int folder, int) { return ::flock(folder, LOCK_SH) == 0; }},
+      {"the group file's flock", [](int, int group) { return ::flock(group, LOCK_EX) == 0; }},
+      {"a read lock of the group file (fcntl)",
+       [](int, int group) {
+         struct flock whole {};
+         whole.l_type = F_RDLCK;
+         whole.l_whence = SEEK_SET;
+         return ::fcntl(group, F_SETLK, &whole) == 0;
+       }},
+      {"a read lock of the group file (open file description)",
+       [](int, int group) {
+         struct flock whole {};
+         whole.l_type = F_RDLCK;
+         whole.l_whence = SEEK_SET;
+         return ::fcntl(group, F_OFD_SETLK, &whole) == 0;
+       }},
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    std::string made;
+  } runs[] = {
+      {{"--add", "g.dat", "X.TXT"},
+       buildGroupFile({{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}, {"X.TXT", "x"}})},
+      {{"--delete", "g.dat", "A.TXT"}, buildGroupFile({{"B.TXT", "b"}, {"C.TXT", "c"}})},
+      {{"--create", "g.dat", "X.TXT"}, buildGroupFile({{"X.TXT", "x"}})},
+  };
+  for (const auto& lock : locks) {
+    SCOPED_TRACE(lock.label);
+    for (const auto& run : runs) {
+      SCOPED_TRACE(run.arguments[0]);
+      TempDir dir;
+      writeFile(dir / "g.dat", abc);
+      writeFile(dir / "X.TXT", "x");
+      const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int group = ::open((dir / "g.dat").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_TRUE(lock.hold(folder, group));
+      // A run that waits for the lock is ended after five seconds.
+      const testing::ToolRun tool =
+          testing::runTool(run.arguments, dir.path(), {.whileRunning = [](int pid) {
+                             for (int i = 0; i < 500; ++i) {
+                               siginfo_t info{};
+                               if (::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                            WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                   info.si_pid != 0) {
+                                 return;
+                               }
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                             }
+                             ::kill(pid, SIGKILL);
+                           }});
+      EXPECT_EQ(tool.status, 0) << tool.out;
+      EXPECT_EQ(readFile(dir / "g.dat"), run.made);
+      ::close(group);
+      ::close(folder);
+    }
   }
 }
 
