@@ -37,6 +37,10 @@ hostile=(
   '!!.txt' '!!.txt'
 )
 
+# Names that select more than their own member when typed (here '*.*' selects ok.txt
+# too): never offered.
+unselectable=('*.*')
+
 # group_file NAME_FORMAT: writes g.dat with the member of that name, holding a
 # shell script that makes the file P, and a plain member ok.txt.
 group_file() {
@@ -82,7 +86,12 @@ for ((row = 0; row < ${#hostile[@]}; row += 2)); do
           failures=$((failures + 1))
         fi
       done
-      if [ -z "$found" ]; then
+      if [[ " ${unselectable[*]} " == *" $shown "* ]]; then
+        if [ -n "$found" ]; then
+          echo "FAIL: $shown ($form '$typed'): offered, though it selects more than itself"
+          failures=$((failures + 1))
+        fi
+      elif [ -z "$found" ]; then
         echo "FAIL: $shown ($form '$typed'): not offered (got: ${COMPREPLY[*]})"
         failures=$((failures + 1))
       fi
@@ -98,6 +107,36 @@ for ((row = 0; row < ${#hostile[@]}; row += 2)); do
     echo "FAIL: $shown: completing left files: $leftovers"
     failures=$((failures + 1))
     find . -mindepth 1 ! -name g.dat -delete
+  fi
+done
+
+# A candidate selects exactly the member it stands for. Members a<LF>b (listed as
+# a?b), 'a b', a:b and aXb: the pattern a?b would select all four, so it is not
+# offered; the other three are, and each selects itself alone. A member whose
+# name begins with '@' would be read as a list file: not offered either.
+{
+  printf 'Tarnquavelix\005\000\000\000'
+  for name in 'a\nb' 'a b' 'a:b' 'aXb' '@at'; do
+    printf "$name"
+    head -c $((12 - $(printf "$name" | wc -c))) /dev/zero
+    printf '\001\000\000\000'
+  done
+  printf '12345'
+} >four.dat
+COMP_WORDS=("$binary" --delete four.dat "")
+COMP_CWORD=3
+_tavornik
+offered=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ')
+if [ "$offered" != 'a:b aXb a\ b ' ]; then
+  echo "FAIL: after four members one pattern selects: offered '$offered', expected 'a:b aXb a\ b '"
+  failures=$((failures + 1))
+fi
+for candidate in "${COMPREPLY[@]}"; do
+  eval "parsed=($candidate)"
+  selected=$("$binary" --list four.dat "${parsed[0]}" | wc -l)
+  if [ "$selected" -ne 3 ]; then
+    echo "FAIL: candidate [$candidate] selects $((selected - 2)) members"
+    failures=$((failures + 1))
   fi
 done
 

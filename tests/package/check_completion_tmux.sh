@@ -79,6 +79,36 @@ if [ -e P ] || [ -e Q ]; then
   echo "FAIL: a member name ran as a command"
   failures=$((failures + 1))
 fi
+# After --directory=DIR, and for a word holding ':' (bash splits words at '=' and
+# ':'), the members are offered and the completed line selects the member.
+mkdir out
+{
+  printf 'Tarnquavelix\002\000\000\000'
+  printf 'x:y.txt\000\000\000\000\000\005\000\000\000'
+  printf 'dir.txt\000\000\000\000\000\005\000\000\000'
+  printf 'colondirin'
+} >c.dat
+keys "clear" Enter
+keys "tavornik --directory=out c.dat d" Tab
+wait_for 'tavornik --directory=out c.dat dir.txt' || {
+  echo "FAIL: Tab after --directory=out did not complete the member"
+  failures=$((failures + 1))
+}
+keys Enter
+keys "echo ran''-directory" Enter
+wait_for 'ran-directory' || true
+if [ "$(cat out/dir.txt 2>/dev/null)" != dirin ]; then
+  echo "FAIL: the line completed after --directory=out did not extract dir.txt into out"
+  failures=$((failures + 1))
+fi
+keys "clear" Enter
+keys "tavornik --list c.dat x:" Tab
+wait_for 'tavornik --list c.dat x:y.txt' || {
+  echo "FAIL: Tab after 'x:' did not complete the member"
+  failures=$((failures + 1))
+}
+keys C-u
+
 if [ "$failures" -ne 0 ]; then
   echo "The pane:"
   tmux -S "$socket" capture-pane -p
