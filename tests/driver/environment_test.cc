@@ -523,6 +523,42 @@ TEST(Environment, AnInterruptCutsShortAWriteThatWaits) {
   }
 }
 
+// A pipe that has a little room again (its reader took a page) takes no more than
+// that at once: a write never blocks inside the system call, where an interrupt
+// could not end it, and SIGINT still ends the run at once.
+TEST(Environment, AWriteToAPipeWithLittleRoomStillEndsByAnInterrupt) {
+  if (::access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "no /proc/PID/syscall";
+  const std::string big = buildGroupFile({{"BIG.BIN", std::string(size_t{4} << 20, 'b')}});
+  // Messages, and members copied through the buffer (the group file is a pipe
+  // too, which the kernel's copies do not take), each written a buffer at a time.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"many.grp", "*.*"},
+        std::vector<std::string>{"--to-stdout", "/dev/stdin", "*.*"}}) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir dir;
+    writeFile(dir / "many.grp", buildGroupFile(manyMembers(4096)));
+    ASSERT_EQ(::mkfifo((dir / "out").c_str(), 0644), 0);
+    const std::string fifo = (dir / "out").string();
+    const testing::ToolRun run =
+        testing::runTool(arguments, dir.path(),
+                         {.outputFile = "out",
+                          .inputBytes = big,
+                          .keepInputOpen = true,
+                          .whileRunning = [&fifo](int tool) {
+                            const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+                            if (!testing::waitUntilWaiting(tool)) return;
+                            // One page of room: the tool may now write that much.
+                            char page[4096];
+                            if (::read(reader, page, sizeof page) <= 0) return;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                            ::kill(tool, SIGINT);
+                            killIfStuck(tool);
+                            ::close(reader);
+                          }});
+    EXPECT_EQ(run.signal, SIGINT);
+  }
+}
+
 // On a terminal each message line shows as soon as it is said: a run that waits
 // for the rest of a group file from a pipe has shown the lines of the members so
 // far. (Elsewhere lines are written a buffer at a time.)

@@ -518,22 +518,137 @@ TEST(Create, AFailedCloseIsAWriteErrorAndNoNameChanges) {
        "Extracting A.TXT...\nWrite error (drive full?)\n",
        {"F.TXT", "G.DAT"}},
   };
+  // Unnamed files where the system has them, and files under temporary names
+  // where it has none (FAT, some network file systems), whose own close counts.
+  for (const bool named : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label);
+      SCOPED_TRACE(named ? "under temporary names" : "unnamed files where there are");
+      TempDir dir;
+      writeFile(dir / "G.DAT", old);
+      writeFile(dir / "F.TXT", "f");
+      if (std::string(c.label) != "a member under a free name") writeFile(dir / "A.TXT", "old a");
+      const testing::ToolRun run =
+          testing::runTool(c.arguments, dir.path(), {.beforeStart = [named] {
+                             return (!named || testing::failSystemCallWithFlags(
+                                                   SYS_openat, EOPNOTSUPP, 2, 020000000)) &&
+                                    testing::failClosesOfUnfinishedFiles();
+                           }});
+      EXPECT_EQ(run.out, c.out);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(listDirectory(dir.path()), c.files);
+      EXPECT_EQ(readFile(dir / "G.DAT"), old);
+      if (fs::exists(dir / "A.TXT")) {
+        EXPECT_EQ(readFile(dir / "A.TXT"), "old a");
+      }
+    }
+  }
+}
+
+// A temporary name is taken only when it is free: a file another program (or a
+// killed run of the same process number) left under the first temporary name is
+// neither written into nor removed, and the new file takes the next name.
+TEST(Create, AFileUnderATemporaryNameIsNeverWrittenInto) {
+  const std::string old = buildGroupFile({{"A.TXT", "a"}});
+  const std::string stranger(200, 'S');
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* target;  // the name the temporary file is for
+    std::string made;
+  } cases[] = {
+      {"a member", {"G.DAT", "A.TXT"}, "A.TXT", "a"},
+      {"a group file", {"--create", "G.DAT", "F.TXT"}, "G.DAT", buildGroupFile({{"F.TXT", "f"}})},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     writeFile(dir / "G.DAT", old);
     writeFile(dir / "F.TXT", "f");
-    if (std::string(c.label) != "a member under a free name") writeFile(dir / "A.TXT", "old a");
+    const std::string target = c.target;
+    const std::string folder = dir.path().string();
     const testing::ToolRun run = testing::runTool(
-        c.arguments, dir.path(), {.beforeStart = testing::failClosesOfUnfinishedFiles});
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(listDirectory(dir.path()), c.files);
-    EXPECT_EQ(readFile(dir / "G.DAT"), old);
-    if (fs::exists(dir / "A.TXT")) {
-      EXPECT_EQ(readFile(dir / "A.TXT"), "old a");
+        c.arguments, dir.path(), {.beforeStart = [&] {
+          // The tool keeps this process's number: its first temporary name is known.
+          const std::string first =
+              folder + "/." + target + ".tavornik-" + std::to_string(::getpid()) + "-0";
+          std::FILE* out = std::fopen(first.c_str(), "w");
+          if (out == nullptr) return false;
+          std::fputs(stranger.c_str(), out);
+          std::fclose(out);
+          return testing::failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, 020000000);
+        }});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(readFile(dir / c.target), c.made);
+    bool strangerKept = false;
+    for (const std::string& name : listDirectory(dir.path())) {
+      if (name.find(".tavornik-") != std::string::npos) {
+        EXPECT_EQ(readFile(dir / name), stranger);
+        strangerKept = true;
+      }
     }
+    EXPECT_TRUE(strangerKept);
   }
+}
+
+// After a new group file has taken an old one's place, the folder is flushed too,
+// so that the rename itself survives a power loss; a new name is not (it protects
+// nothing, and would cost more than the writing).
+TEST(Create, TheFolderIsFlushedAfterAGroupFileIsReplaced) {
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over an old group file" : "a new group file");
+    TempDir dir;
+    TempDir logs;
+    if (replacing) writeFile(dir / "G.DAT", buildGroupFile({{"A.TXT", "a"}}));
+    writeFile(dir / "F.TXT", "f");
+    const std::string log = (logs / "flushes").string();
+    const testing::ToolRun run =
+        testing::runTool({"--create", "G.DAT", "F.TXT"}, dir.path(),
+                         {.beforeStart = [&log] { return testing::logFlushes(log); }});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string flushes = fs::exists(log) ? readFile(log) : "";
+    EXPECT_EQ(flushes, replacing ? "file\nfolder\n" : "");
+  }
+}
+
+// The group file opened for a change is the one examined: another regular file of
+// the same size put under its name in between is refused, and left as it is.
+TEST(Create, AGroupFileSwappedBeforeItIsOpenedIsRefused) {
+  const std::string old = buildGroupFile({{"A.TXT", "a"}, {"B.TXT", "b"}});
+  std::string other = old;
+  other.back() = 'z';  // the same size, other bytes
+  const std::vector<std::vector<std::string>> runs = {{"--add", "g.dat", "F.TXT"},
+                                                      {"--delete", "g.dat", "A.TXT"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir dir;
+    writeFile(dir / "g.dat", old);
+    writeFile(dir / "other", other);
+    writeFile(dir / "F.TXT", "f");
+    const std::string replacement = (dir / "other").string();
+    const testing::ToolRun run =
+        testing::runTool(arguments, dir.path(), {.beforeStart = [&replacement] {
+                           return testing::swapInBeforeTheOpenForAChange(replacement);
+                         }});
+    EXPECT_EQ(run.out, "Error: g.dat changed while it was read\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(dir / "g.dat"), other);
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"F.TXT", "g.dat"}));
+  }
+}
+
+// Where the group file holds two members of one name, --add replaces the first of
+// them in its place and keeps the other.
+TEST(Create, AddReplacesTheFirstOfTwoMembersOfOneName) {
+  TempDir dir;
+  writeFile(dir / "g.dat",
+            buildGroupFile({{"A.TXT", "first"}, {"B.TXT", "b"}, {"A.TXT", "second"}}));
+  writeFile(dir / "A.TXT", "new");
+  const testing::ToolRun run = testing::runTool({"--add", "g.dat", "A.TXT"}, dir.path());
+  EXPECT_EQ(run.out, "Replacing A.TXT...\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "g.dat"),
+            buildGroupFile({{"A.TXT", "new"}, {"B.TXT", "b"}, {"A.TXT", "second"}}));
 }
 
 // A group file that replaces an old one is flushed to disk before it takes the old

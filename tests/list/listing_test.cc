@@ -38,6 +38,15 @@ const std::string kCutListing = kHeader +
                                 "         2  B?.DAT (truncated: 0 of 2 bytes present)\n"
                                 "     70005  4 members\n";
 
+// The group file one byte short of its last member's end.
+const std::string kOneShort = kGroup.substr(0, kGroup.size() - 1);
+const std::string kOneShortListing = kHeader +
+                                     "         3  A.TXT\n"
+                                     "         0    LEAD\n"
+                                     "     70000  BIG.BIN\n"
+                                     "         2  B?.DAT (truncated: 1 of 2 bytes present)\n"
+                                     "     70005  4 members\n";
+
 void expectListing(const ListCase& c) {
   SCOPED_TRACE(c.label);
   TempDir dir;
@@ -75,6 +84,13 @@ TEST(List, Cases) {
        0},
       {"an empty group", {"g.dat"}, "Tarnquavelix", kHeader + "         0  0 members\n", 0},
       {"members the file does not hold in full", {"g.dat"}, kCut, kCutListing, 1},
+      {"the last member one byte short", {"g.dat"}, kOneShort, kOneShortListing, 1},
+      {"the last member one byte short, from a pipe",
+       {"/dev/stdin"},
+       kOneShort,
+       kOneShortListing,
+       1,
+       {.inputBytes = kOneShort}},
       {"nothing selected",
        {"g.dat", "*.zip"},
        kGroup,

@@ -103,6 +103,16 @@ bool growFilesWhileRead() {
   return preload(TAVORNIK_GROW_WHILE_READ_SHIM);
 }
 
+bool logFlushes(const std::string& log) {
+  return ::setenv("TAVORNIK_SHIM_FLUSH_LOG", log.c_str(), 1) == 0 &&
+         preload(TAVORNIK_FILE_EVENTS_SHIM);
+}
+
+bool swapInBeforeTheOpenForAChange(const std::string& replacement) {
+  return ::setenv("TAVORNIK_SHIM_SWAP_IN", replacement.c_str(), 1) == 0 &&
+         preload(TAVORNIK_FILE_EVENTS_SHIM);
+}
+
 bool refuseLinksAndRenameFlags(bool unnamedFilesToo) {
   constexpr uint32_t kTemporaryFile = 020000000;  // O_TMPFILE without O_DIRECTORY's bits
   return (!unnamedFilesToo || failSystemCallWithFlags(SYS_openat, EOPNOTSUPP, 2, kTemporaryFile)) &&

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tavornik::testing {
 
@@ -39,5 +40,14 @@ bool raiseInterruptBeforeBlocking();
 // Makes a file named *GROWS.BIN grow by four bytes just before the tool first
 // reads or copies from it (support/grow_while_read.cc).
 bool growFilesWhileRead();
+
+// Makes the tool append a line to the file `log` for each fsync it makes:
+// "folder" or "file" (support/file_events.cc).
+bool logFlushes(const std::string& log);
+
+// Makes the file `replacement` take the name g.dat just before the tool first
+// opens g.dat for reading without following a link: the group file it examined
+// for a change, replaced by another program at that moment (support/file_events.cc).
+bool swapInBeforeTheOpenForAChange(const std::string& replacement);
 
 }  // namespace tavornik::testing
