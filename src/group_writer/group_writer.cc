@@ -261,6 +261,9 @@ bool lockedForChange(const OldGroupFile& old, const char* groupFileName) {
     case FolderLock::kUnavailable:
       sayLine(kCouldNotLock, groupFileName);
       return false;
+    case FolderLock::kInTheWay:
+      sayLine(kLockInTheWay, old.folder.lockName);
+      return false;
     case FolderLock::kInterrupted:
       break;
   }
@@ -280,7 +283,10 @@ bool planMembers(char* const* arguments, int argumentCount, const OldGroupFile& 
     if (argument[0] != '@') {
       paths.emplace_back(argument);
     } else {
-      FileHandle list = openForReading(skipLeadingBlanks(argument + 1));
+      // A device (Windows's COM1, CON...) is no list file: reading one may never end.
+      FileHandle list = namesADevice(argument + 1)
+                            ? FileHandle()
+                            : openForReading(skipLeadingBlanks(argument + 1));
       PathSink sink{paths, {}};
       const ListRead read =
           list.isOpen() ? readListTokens(list.get(), buffer, sink) : ListRead::kUnreadable;

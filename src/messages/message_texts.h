@@ -42,7 +42,8 @@ inline constexpr MessageText kAdding{"Adding ", "..."}, kReplacing{"Replacing ",
 inline constexpr MessageText kNotChanged{"Error: ", " was not changed"},
     kNotMade{"Error: ", " was not made"},
     kBeingChanged{"Error: ", " is being changed by another run"},
-    kCouldNotLock{"Error: ", " could not be locked for a change"};
+    kCouldNotLock{"Error: ", " could not be locked for a change"},
+    kLockInTheWay{"Error: ", " is in the way of the lock of a change: no run made it"};
 
 // The lines that name nothing.
 // What kCouldNotWriteTo names when the members go to standard output.

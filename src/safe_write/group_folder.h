@@ -17,8 +17,9 @@ namespace tavornik {
 // The folder (`handle` open on POSIX; `path` with a separator at its end, "" for
 // the current one), the group file's name in it, and the lock.
 struct GroupFolder : WriteFolder {
-  std::string name;  // the group file's name in it
-  FileHandle lock;   // the locked group file (Windows: the lock file), while the lock is held
+  std::string name;      // the group file's name in it
+  FileHandle lock;       // the locked group file (Windows: the lock file), while the lock is held
+  std::string lockName;  // Windows: the lock file's path, once it is known
 };
 
 enum class GroupFolderOpen {
@@ -39,6 +40,8 @@ enum class FolderLock {
   kBusy,         // another run held it for the whole wait
   kUnavailable,  // the system has no such lock here (some network file systems)
   kInterrupted,  // an interrupt came while waiting
+  kInTheWay,     // Windows: a folder, a link or a read-only file has the lock file's
+                 // name (see GroupFolder::lockName); no run made it
 };
 
 // Takes the lock of a change of the group file, waiting at most `seconds` for a

@@ -62,6 +62,19 @@ bool isOneOf(const std::wstring& path, const ProtectedFiles& ownFiles) {
   return known && ownFiles.holds(status.identity);
 }
 
+// Whether another program holds the file `path` open without sharing its deletion,
+// so that no rename may put another file in its place now.
+bool heldOpen(const std::wstring& path) {
+  const HANDLE opened = ::CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(opened);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // Whether the file may take the place of what has its name, if anything. By a
 // member's rules never a directory, a read-only file, one of the run's own files,
 // or a file whose own long name is another one (the name being only its 8.3
@@ -84,7 +97,12 @@ NewFileStart mayReplace(NewFile& file) {
   }
   const DWORD attributes = found.dwFileAttributes;
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+  // A folder, a link to one (which a rename would not replace, and which is never
+  // removed to make room) and a read-only file are refused before a byte is
+  // written, as is a file that another program holds open without letting it be
+  // renamed over: the same refusal, whenever it is found.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (!link && (attributes & FILE_ATTRIBUTE_READONLY) != 0) || heldOpen(path)) {
     return NewFileStart::kRefused;
   }
   return !isOneOf(path, *file.rules->ownFiles) && (link || userMayWrite(toText(path).c_str()))
@@ -141,9 +159,17 @@ NewFilePlace placeNewFile(NewFile& file) {
   // existing files are kept, a file that took the name meanwhile stays.
   DWORD flags = file.rules->keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING;
   if (file.rules->keepOwnerModeAndFlush) flags |= MOVEFILE_WRITE_THROUGH;
-  if (::MoveFileExW(temporaryPathOf(file).c_str(), pathOf(file).c_str(), flags)) {
-    file.temporary[0] = '\0';
-    return NewFilePlace::kPlaced;
+  // A group file that a reader has open (another run reading it, a virus
+  // scanner) cannot be renamed over until it lets go: tried again for a while.
+  const int tries = file.rules->keepOwnerModeAndFlush ? 150 : 1;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (::MoveFileExW(temporaryPathOf(file).c_str(), pathOf(file).c_str(), flags)) {
+      file.temporary[0] = '\0';
+      return NewFilePlace::kPlaced;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    ::Sleep(20);
   }
   const bool taken = file.rules->keepExisting && ::GetLastError() == ERROR_ALREADY_EXISTS;
   // Every byte was taken by the close: the system refused the name itself (a

@@ -3,6 +3,7 @@
 #include "messages/messages.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"
+#include "safe_write/file_names.h"
 #include "text/dos_text.h"
 #include "text/leading_blanks.h"
 #include "text/list_tokens.h"
@@ -56,6 +57,8 @@ struct MarkingSink {
 // refused file marks nothing, not even with the words before the reason.
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
                   ProtectedFiles* inputs) {
+  // A device (Windows's COM1, CON...) is no list file: reading one may never end.
+  if (namesADevice(name)) return reportNotOpened(name);
   FileHandle file = openForReading(skipLeadingBlanks(name));
   if (!file.isOpen()) return reportNotOpened(name);
   if (inputs != nullptr) {

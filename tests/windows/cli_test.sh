@@ -158,8 +158,8 @@ printf 'held' >"$work/HELD.TXT"
 group HELD.TXT new NEXT.TXT next >"$work/g.dat"
 (cd "$work" && wine "$hold_open" HELD.TXT 8 >/dev/null 2>&1) &
 for _ in $(seq 100); do [ -e "$work/READY" ] && break; sleep 0.1; done
-expect "a file another program holds open refuses its member only" 1 \
-  $'Extracting HELD.TXT...\r\nError: Could not write to HELD.TXT\r\nExtracting NEXT.TXT...\r\n' -- \
+expect "a file another program holds open refuses its member only, as every refusal" 1 \
+  $'Error: Could not write to HELD.TXT\r\nExtracting NEXT.TXT...\r\n' -- \
   g.dat '*.TXT'
 wait
 check "the held file keeps its bytes" test "$(cat "$work/HELD.TXT")" = held
@@ -217,6 +217,73 @@ for pair in 1 2 3 4 5 6 7 8 9 10; do
 done
 check "concurrent --add runs: both changes land ($lost of 10 pairs lost one)" test "$lost" -eq 0
 check "no lock or temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
+
+# Runs that name one group file differently (a trailing dot, a trailing blank,
+# its 8.3 alias, another letter case) take turns under its one lock.
+new_work aliases
+group A.TXT a >"$work/groupfile.dat"
+long_alias=$(basename "$(winepath -s "$work/groupfile.dat" 2>/dev/null)")
+check "the group file has an 8.3 alias ($long_alias)" test -n "$long_alias" -a "$long_alias" != groupfile.dat
+lost=0
+for other in "groupfile.dat." "groupfile.dat " "$long_alias" GROUPFILE.DAT; do
+  for pair in 1 2 3 4 5; do
+    group A.TXT a >"$work/groupfile.dat"
+    printf x >"$work/X.TXT"
+    printf y >"$work/Y.TXT"
+    (cd "$work" && wine "$exe" --add groupfile.dat X.TXT >/dev/null 2>&1) &
+    (cd "$work" && wine "$exe" --add "$other" Y.TXT >/dev/null 2>&1)
+    wait
+    listing=$(cd "$work" && wine "$exe" --list groupfile.dat 2>/dev/null | tr -d '\r')
+    if ! grep -q X.TXT <<<"$listing" || ! grep -q Y.TXT <<<"$listing"; then
+      lost=$((lost + 1))
+      echo "'$other', pair $pair: $listing"
+    fi
+  done
+done
+check "runs naming one group file differently take turns ($lost of 20 pairs lost one)" \
+  test "$lost" -eq 0
+check "no lock or temporary file is left by them" test -z "$(ls -A "$work" | grep tavornik)"
+
+# The lock file is a plain file this run made or took over: a link planted under
+# its name is never followed, so the file it leads to is neither written nor
+# removed; a link, a folder or a read-only file there is named at once as being in
+# the way, and nothing changes.
+for planted in link folder-link folder read-only; do
+  new_work "lock-$planted"
+  group A.TXT a >"$work/g.dat"
+  cp "$work/g.dat" "$scratch/g.before"
+  printf x >"$work/X.TXT"
+  printf victim >"$scratch/victim-file-$planted"
+  mkdir -p "$scratch/victim-dir-$planted"
+  case $planted in
+    link) ln -s "$scratch/victim-file-$planted" "$work/.g.dat.tavornik-lock" ;;
+    folder-link) ln -s "$scratch/victim-dir-$planted" "$work/.g.dat.tavornik-lock" ;;
+    folder) mkdir "$work/.g.dat.tavornik-lock" ;;
+    read-only) printf '' >"$work/.g.dat.tavornik-lock" && chmod 0444 "$work/.g.dat.tavornik-lock" ;;
+  esac
+  for verb in --add --delete --create; do
+    started=$(date +%s)
+    if [ "$verb" = --delete ]; then target=A.TXT; else target=X.TXT; fi
+    (cd "$work" && timeout 50 wine "$exe" "$verb" g.dat "$target" >"$scratch/out" 2>/dev/null)
+    code=$?
+    check "$planted under the lock's name, $verb: said at once ($(($(date +%s) - started)) s), status $code" \
+      grep -q "tavornik-lock is in the way of the lock of a change: no run made it" "$scratch/out"
+    check "$planted under the lock's name, $verb: the group file is unchanged" \
+      cmp -s "$work/g.dat" "$scratch/g.before"
+  done
+  check "$planted under the lock's name: what a link leads to is untouched" \
+    test "$(cat "$scratch/victim-file-$planted")" = victim -a -d "$scratch/victim-dir-$planted"
+  check "$planted under the lock's name: it is left as it was" \
+    test -e "$work/.g.dat.tavornik-lock" -o -L "$work/.g.dat.tavornik-lock"
+done
+
+# A list file that names a device (a serial port, the console) is refused, as a
+# group file that names one is: reading it might never end.
+new_work device-list
+group A.TXT a >"$work/g.dat"
+expect "a list file naming a device is refused" 1 \
+  $'Error: CON could not be opened\r\nError: COM1 could not be opened\r\nNo files found in group file with those names\r\n' -- \
+  --list g.dat @COM1 @CON
 
 # A write that fails part-way (a file-size limit; SIGXFSZ ignored, as the tool
 # itself does on Linux, so that wine sees the write fail): the old file keeps its
