@@ -198,23 +198,31 @@ check "a usage error with --to-stdout leaves standard output empty" test ! -s "$
 check "a usage error with --to-stdout goes to standard error" \
   grep -q "tavornik: extraction needs a selection" "$scratch/err"
 
+# add_pairs FILE OTHER PAIRS: PAIRS times, a group file FILE of one member, and two
+# --add runs at the same time, one naming it FILE, the other OTHER; adds to $lost
+# each pair after which a change is missing.
+add_pairs() {
+  local pair listing
+  for ((pair = 1; pair <= $3; pair++)); do
+    group A.TXT a >"$work/$1"
+    printf x >"$work/X.TXT"
+    printf y >"$work/Y.TXT"
+    (cd "$work" && wine "$exe" --add "$1" X.TXT >/dev/null 2>&1) &
+    (cd "$work" && wine "$exe" --add "$2" Y.TXT >/dev/null 2>&1)
+    wait
+    listing=$(cd "$work" && wine "$exe" --list "$1" 2>/dev/null | tr -d '\r')
+    if ! grep -q X.TXT <<<"$listing" || ! grep -q Y.TXT <<<"$listing"; then
+      lost=$((lost + 1))
+      echo "'$2', pair $pair: $listing"
+    fi
+  done
+}
+
 # Two --add runs on one group file at the same time: the lock file makes them take
 # turns, so both members land, and the lock file goes with the run.
 new_work concurrent
 lost=0
-for pair in 1 2 3 4 5 6 7 8 9 10; do
-  group A.TXT a >"$work/g.dat"
-  printf x >"$work/X.TXT"
-  printf y >"$work/Y.TXT"
-  (cd "$work" && wine "$exe" --add g.dat X.TXT >/dev/null 2>&1) &
-  (cd "$work" && wine "$exe" --add g.dat Y.TXT >/dev/null 2>&1)
-  wait
-  listing=$(cd "$work" && wine "$exe" --list g.dat 2>/dev/null | tr -d '\r')
-  if ! grep -q X.TXT <<<"$listing" || ! grep -q Y.TXT <<<"$listing"; then
-    lost=$((lost + 1))
-    echo "pair $pair: $listing"
-  fi
-done
+add_pairs g.dat g.dat 10
 check "concurrent --add runs: both changes land ($lost of 10 pairs lost one)" test "$lost" -eq 0
 check "no lock or temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
 
@@ -226,19 +234,7 @@ long_alias=$(basename "$(winepath -s "$work/groupfile.dat" 2>/dev/null)")
 check "the group file has an 8.3 alias ($long_alias)" test -n "$long_alias" -a "$long_alias" != groupfile.dat
 lost=0
 for other in "groupfile.dat." "groupfile.dat " "$long_alias" GROUPFILE.DAT; do
-  for pair in 1 2 3 4 5; do
-    group A.TXT a >"$work/groupfile.dat"
-    printf x >"$work/X.TXT"
-    printf y >"$work/Y.TXT"
-    (cd "$work" && wine "$exe" --add groupfile.dat X.TXT >/dev/null 2>&1) &
-    (cd "$work" && wine "$exe" --add "$other" Y.TXT >/dev/null 2>&1)
-    wait
-    listing=$(cd "$work" && wine "$exe" --list groupfile.dat 2>/dev/null | tr -d '\r')
-    if ! grep -q X.TXT <<<"$listing" || ! grep -q Y.TXT <<<"$listing"; then
-      lost=$((lost + 1))
-      echo "'$other', pair $pair: $listing"
-    fi
-  done
+  add_pairs groupfile.dat "$other" 5
 done
 check "runs naming one group file differently take turns ($lost of 20 pairs lost one)" \
   test "$lost" -eq 0
