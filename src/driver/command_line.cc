@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace tavornik {
@@ -19,6 +20,51 @@ constexpr Verb kVerbs[] = {
     {"--add", CommandKind::kAdd, 1, "a file to add"},
     {"--delete", CommandKind::kDelete, 1, "a selection"},
 };
+
+// Every option the tool has, as typed.
+constexpr std::string_view kOptions[] = {"--list",      "--create",    "--add",  "--delete",
+                                         "--directory", "--to-stdout", "--keep", "--quiet",
+                                         "--help",      "--version"};
+
+// The number of single-byte edits (insert, delete, replace, swap of two
+// neighbours) that turn `a` into `b`, counted up to 3.
+int editDistance(std::string_view a, std::string_view b) {
+  constexpr size_t kMost = 32;
+  if (a.size() > kMost || b.size() > kMost) return 3;
+  int rows[3][kMost + 1];  // the rows for a's prefixes of length i-2, i-1, i
+  for (size_t j = 0; j <= b.size(); ++j) rows[1][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    int* const row = rows[(i + 1) % 3];
+    const int* const above = rows[i % 3];
+    const int* const twoAbove = rows[(i + 2) % 3];
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const int replace = above[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      int best = std::min({above[j] + 1, row[j - 1] + 1, replace});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        best = std::min(best, twoAbove[j - 2] + 1);
+      }
+      row[j] = best;
+    }
+  }
+  return std::min(rows[(a.size() + 1) % 3][b.size()], 3);
+}
+
+// The option an unknown one was most likely meant to be: one it begins (--lis),
+// or one at most two edits away (--directroy); none when no option is that close.
+std::string_view likelyOption(std::string_view unknown) {
+  std::string_view best;
+  int bestDistance = 3;
+  for (const std::string_view option : kOptions) {
+    if (unknown.size() >= 3 && option.substr(0, unknown.size()) == unknown) return option;
+    const int distance = editDistance(unknown, option);
+    if (distance < bestDistance) {
+      best = option;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
 
 Command usageError(std::string problem) {
   Command command;
@@ -99,7 +145,9 @@ Command parseArguments(int argc, char* const* argv) {
         return usageError("tavornik: option '--directory' needs a folder");
       }
     } else {
-      return usageError("tavornik: unknown option '" + std::string(argument) + "'");
+      const std::string_view meant = likelyOption(argument);
+      return usageError("tavornik: unknown option '" + std::string(argument) + "'" +
+                        (meant.empty() ? "" : "; did you mean '" + std::string(meant) + "'?"));
     }
   }
   if (const std::string_view option = extractionOnlyOption(command);
@@ -125,6 +173,11 @@ Command parseArguments(int argc, char* const* argv) {
 }
 
 }  // namespace
+
+bool spelledAsAnOption(std::string_view argument) {
+  if (argument.substr(0, 12) == "--directory=") return true;
+  return std::find(std::begin(kOptions), std::end(kOptions), argument) != std::end(kOptions);
+}
 
 Command parseCommandLine(int argc, char* const* argv) {
   Command command = parseArguments(argc, argv);

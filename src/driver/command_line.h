@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tavornik {
 
@@ -40,5 +41,10 @@ struct Command {
 // one for a plain extraction command line with fewer than two arguments. A kUsage
 // command has `toStandardOutput` set when --to-stdout was among the options.
 Command parseCommandLine(int argc, char* const* argv);
+
+// True when `argument` is spelled as one of the tool's options (--keep,
+// --directory=out...): after the group file it is a selection, and one that
+// selects nothing was meant as the option.
+bool spelledAsAnOption(std::string_view argument);
 
 }  // namespace tavornik

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "copy/byte_source.h"
 #include "copy/transfer_buffer.h"
@@ -65,6 +67,7 @@ struct RunTables {
   Selection selection;
   TransferBuffer buffer;
   ProtectedFiles inputs;
+  TypedArguments typed;  // what the typed selections say of themselves
 };
 
 void printUsage() {
@@ -77,25 +80,114 @@ void printHelp() {
   for (const char* line : kFormLines) sayLine(line);
 }
 
+// After "could not be opened": the system's reason, on standard error.
+void sayWhy(const char* name, int error) {
+  flushMessages();
+  noteOnStandardError("", name, std::string(": ") + describeFailure(error));
+}
+
+// A group file named as the short option of another archive tool, that does not
+// exist: the option it stands for.
+void sayOptionMeant(const char* name, int error) {
+  if (!isMissingFile(error)) return;
+  const struct {
+    std::string_view shortOption;
+    std::string_view meant;
+  } kShortOptions[] = {{"-l", "--list"},   {"-t", "--list"},      {"-x", "no option"},
+                       {"-c", "--create"}, {"-d", "--directory"}, {"-h", "--help"},
+                       {"-v", "--version"}};
+  for (const auto& option : kShortOptions) {
+    if (option.shortOption != name) continue;
+    if (option.meant == "no option") {
+      noteOnStandardError("", name, ": extraction needs no option (options are spelled out)");
+    } else {
+      noteOnStandardError("did you mean ", option.meant, "? (options are spelled out)");
+    }
+  }
+}
+
+// After "not a valid group file": a file that is a compressed stream, and the
+// command that reads it.
+void sayIfCompressed(const Command& command, NativeFile group) {
+  unsigned char start[6] = {};
+  if (!canSeek(group) || readFileAt(group, start, sizeof start, 0) < 4) return;
+  const struct {
+    const char* kind;
+    const char* reader;
+    std::string_view magic;
+  } kStreams[] = {{"gzip", "zcat", std::string_view("\x1f\x8b", 2)},
+                  {"bzip2", "bzcat", "BZh"},
+                  {"xz", "xzcat",
+                   std::string_view("\xfd"
+                                    "7zXZ\0",
+                                    6)},
+                  {"zstd", "zstdcat", "\x28\xb5\x2f\xfd"}};
+  for (const auto& stream : kStreams) {
+    if (std::string_view(reinterpret_cast<const char*>(start), stream.magic.size()) !=
+        stream.magic) {
+      continue;
+    }
+    const std::string verb = command.kind == CommandKind::kList ? "--list " : "";
+    flushMessages();
+    noteOnStandardError("", command.groupFile,
+                        std::string(" is compressed (") + stream.kind + "): " + stream.reader +
+                            " " + shownName(command.groupFile) + " | tavornik " + verb +
+                            "/dev/stdin" + (verb.empty() ? " SELECTION..." : ""));
+    return;
+  }
+}
+
+// An option typed after the group file that selects nothing was meant as the
+// option: a usage error, before anything is written.
+int sayMisplacedOption(const char* option) {
+  sayLine("tavornik: option ", option, " must come before the group file");
+  printUsage();
+  sayLine(kTryHelp);
+  return kExitUsage;
+}
+
+// Notes on standard error, after the run's own lines, each typed selection without
+// a wildcard that selected nothing while others did.
+void noteSelectionsOfNothing(const RunTables& tables) {
+  if (tables.selection.marks.anySelected == 0) {
+    // "*" is the DOS pattern of names without an extension: say which selects all.
+    if (tables.typed.loneStar && tables.directory.entryCount > 0) {
+      noteOnStandardError("'*' matches names without an extension; '*.*' matches every member");
+    }
+    return;
+  }
+  for (const char* argument : tables.typed.selectingNothing) {
+    noteOnStandardError("", argument, " matches no member");
+  }
+}
+
 // Opens and loads the group file and applies the selections (every member when
 // there are none). Returns 0 to go on; otherwise the run ends with that status,
 // its message printed and the group file closed.
 int loadAndSelect(const Command& command, RunTables& tables, FileHandle& group, bool& complete) {
   group = openForReading(skipLeadingBlanks(command.groupFile));
   if (!group.isOpen()) {
-    if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, command.groupFile);
+    const int error = lastFailure();
+    if (pendingInterrupt() == 0) {
+      sayLine(kCouldNotBeOpened, command.groupFile);
+      sayWhy(command.groupFile, error);
+      sayOptionMeant(command.groupFile, error);
+    }
     return kExitFailure;
   }
 
   const LoadResult load = loadGroupDirectory(group.get(), tables.directory);
   if (load != LoadResult::kValid) {
-    group.close();
+    const int error = lastFailure();
     // A read cut short by an interrupt proves nothing about the file: the run ends
     // by the signal, with nothing false said.
     if (pendingInterrupt() == 0) {
       sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
               command.groupFile);
+      if (load == LoadResult::kUnreadable) sayWhy(command.groupFile, error);
+      if (load == LoadResult::kNotValid) sayIfCompressed(command, group.get());
     }
+    group.close();
     return kExitFailure;
   }
   tables.inputs.files.clear();
@@ -107,6 +199,12 @@ int loadAndSelect(const Command& command, RunTables& tables, FileHandle& group, 
   if (command.operandCount == 0) {
     markMatches("*.*", tables.selection);
     return kExitSuccess;
+  }
+  tables.typed = examineTypedArguments(command.operands, command.operandCount, spelledAsAnOption,
+                                       tables.selection);
+  if (tables.typed.misplacedOption != nullptr) {
+    group.close();
+    return sayMisplacedOption(tables.typed.misplacedOption);
   }
   // From the last selection to the first; marks only accumulate, so the order
   // changes neither what is chosen nor the order it comes in.
@@ -227,11 +325,15 @@ int runCommand(const Command& command, RunTables& tables) {
                             tables.directory, tables.buffer)
                  ? kExitSuccess
                  : kExitFailure;
-    case CommandKind::kDelete:
-      return deleteFromGroupFile(command.groupFile, command.operands, command.operandCount,
-                                 tables.directory, tables.selection, tables.buffer)
-                 ? kExitSuccess
-                 : kExitFailure;
+    case CommandKind::kDelete: {
+      const bool deleted = deleteFromGroupFile(
+          command.groupFile, command.operands, command.operandCount, tables.directory,
+          tables.selection, tables.buffer, spelledAsAnOption, tables.typed);
+      if (tables.typed.misplacedOption != nullptr) {
+        return sayMisplacedOption(tables.typed.misplacedOption);
+      }
+      return deleted ? kExitSuccess : kExitFailure;
+    }
   }
   return kExitFailure;
 }
@@ -251,6 +353,7 @@ int runTavornik(int argc, char** argv) {
     reportMessagesError();
     status = kExitFailure;
   }
+  if (pendingInterrupt() == 0) noteSelectionsOfNothing(*tables);
   return status;
 }
 

@@ -79,7 +79,8 @@ bool addToGroupFile(const char* groupFileName, char* const* arguments, int argum
 }
 
 bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int selectionCount,
-                         GroupDirectory& directory, Selection& selection, TransferBuffer& buffer) {
+                         GroupDirectory& directory, Selection& selection, TransferBuffer& buffer,
+                         bool (*isOption)(std::string_view), TypedArguments& typed) {
   const OldGroupFile old = examineGroupFile(groupFileName);
   if (!lockedForChange(old, groupFileName)) return false;
   if (!old.exists) {
@@ -91,6 +92,8 @@ bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int
   if (!openGroupForChange(groupFileName, old, group, directory, source)) return false;
 
   startSelection(directory, selection);
+  typed = examineTypedArguments(selections, selectionCount, isOption, selection);
+  if (typed.misplacedOption != nullptr) return false;
   bool complete = true;
   for (int i = 0; i < selectionCount; ++i) {
     if (!applySelectionArgument(selections[i], selection, buffer)) complete = false;

@@ -4,9 +4,12 @@
 // that stay copied from the old one.
 #pragma once
 
+#include <string_view>
+
 #include "copy/transfer_buffer.h"
 #include "group/group_directory.h"
 #include "select/selection.h"
+#include "select/selection_arguments.h"
 
 namespace tavornik {
 
@@ -31,7 +34,11 @@ bool addToGroupFile(const char* groupFileName, char* const* arguments, int argum
 // "No files found in group file with those names" when there are none, with the
 // group file untouched; refusals as for addToGroupFile. True when the new group
 // file is in place.
+// `typed` gets what the typed selections say of themselves (see
+// examineTypedArguments); with a misplaced option among them, nothing is said,
+// nothing changes and false is returned, for the caller to say it.
 bool deleteFromGroupFile(const char* groupFileName, char* const* selections, int selectionCount,
-                         GroupDirectory& directory, Selection& selection, TransferBuffer& buffer);
+                         GroupDirectory& directory, Selection& selection, TransferBuffer& buffer,
+                         bool (*isOption)(std::string_view), TypedArguments& typed);
 
 }  // namespace tavornik

@@ -42,8 +42,13 @@ bool refuse(const std::string& path, const MessageText& reason) {
 bool planFile(const std::string& path, bool typed, MemberPlan& plan) {
   PlannedMember member{path, {}, {}, std::nullopt};
   if (!planMemberName(path, typed, member.name)) return false;
-  if (!statusOfPath(skipLeadingBlanks(path.c_str()), member.status))
-    return refuse(path, kCouldNotBeOpened);
+  if (!statusOfPath(skipLeadingBlanks(path.c_str()), member.status)) {
+    const int error = lastFailure();
+    refuse(path, kCouldNotBeOpened);
+    flushMessages();
+    noteOnStandardError("", path, std::string(": ") + describeFailure(error));
+    return false;
+  }
   if (!member.status.regular) return refuse(path, kNotRegularFile);
   return planMember(std::move(member), plan);
 }

@@ -180,6 +180,17 @@ void reportMessagesError() {
   reportOutputError(buffer().error);
 }
 
+void noteOnStandardError(std::string_view before, std::string_view name, std::string_view after) {
+  const std::string line = "tavornik: " + std::string(before) + shownName(name) +
+                           std::string(after) + std::string(kLineEnd);
+  writeText(standardError(), line.data(), line.size());
+}
+
+void noteOnStandardError(std::string_view text) {
+  const std::string line = "tavornik: " + std::string(text) + std::string(kLineEnd);
+  writeText(standardError(), line.data(), line.size());
+}
+
 void reportOutputError(int code) {
   const char* prefix = "tavornik: standard output: ";
   const char* reason = describeFailure(code);

@@ -71,6 +71,11 @@ std::string takeMessages();
 // for the failed write of the messages.
 void reportMessagesError();
 
+// Writes "tavornik: <before><name><after>" and a line end to standard error at
+// once (the name as putName shows it): a note beside the run's own lines.
+void noteOnStandardError(std::string_view before, std::string_view name, std::string_view after);
+void noteOnStandardError(std::string_view text);
+
 // The same for a failure (a code as describeFailure takes) of writing members'
 // bytes to standard output.
 void reportOutputError(int code);

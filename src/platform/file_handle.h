@@ -99,6 +99,9 @@ int writeText(NativeFile fd, const void* text, size_t size);
 // thread (errno, or GetLastError on Windows), as describeFailure takes it.
 int lastFailure();
 
+// Whether a failure code (as lastFailure gives) says that no such file exists.
+bool isMissingFile(int code);
+
 // The text that describes a failure code of writeAll.
 const char* describeFailure(int code);
 

@@ -154,6 +154,10 @@ int lastFailure() {
   return errno;
 }
 
+bool isMissingFile(int code) {
+  return code == ENOENT;
+}
+
 const char* describeFailure(int code) {
   return std::strerror(code);
 }

@@ -135,6 +135,10 @@ int lastFailure() {
   return static_cast<int>(::GetLastError());
 }
 
+bool isMissingFile(int code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 const char* describeFailure(int code) {
   static char text[256];
   const DWORD length =

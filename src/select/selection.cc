@@ -184,6 +184,19 @@ void markFieldMatches(const NameField& pattern, Selection& selection) {
   if (any != 0) selection.marks.anySelected = 1;
 }
 
+bool matchesAnyMember(const NameField& pattern, const Selection& selection) {
+  const MemberIndex& index = selection.members;
+  const FieldMask m = fieldMask(foldNameField(pattern));
+  for (uint32_t i = 0; i < index.entryCount; ++i) {
+    if ((index.words[0][i] & m.mask[0]) == m.value[0] &&
+        (index.words[1][i] & m.mask[1]) == m.value[1] &&
+        (index.words[2][i] & m.mask[2]) == m.value[2]) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void markMatches(std::string_view pattern, Selection& selection) {
   markFieldMatches(layNameField(pattern), selection);
 }

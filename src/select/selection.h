@@ -77,6 +77,9 @@ void startSelection(const GroupDirectory& directory, Selection& selection);
 // patterns had never come (a list file refused after some of its words).
 void restoreMarks(const SelectionMarks& saved, Selection& selection);
 
+// Whether the pattern matches any member, marking nothing.
+bool matchesAnyMember(const NameField& pattern, const Selection& selection);
+
 // Marks every member whose name the pattern matches.
 void markMatches(std::string_view pattern, Selection& selection);
 void markFieldMatches(const NameField& pattern, Selection& selection);

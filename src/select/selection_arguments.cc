@@ -1,5 +1,7 @@
 #include "select/selection_arguments.h"
 
+#include <string>
+
 #include "messages/messages.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"
@@ -13,9 +15,17 @@ namespace tavornik {
 namespace {
 
 // An open cut short by an interrupt is no failed open: the run ends by the
-// signal, with nothing to say about the file.
-bool reportNotOpened(const char* name) {
-  if (pendingInterrupt() == 0) sayLine(kCouldNotBeOpened, name);
+// signal, with nothing to say about the file. The system's reason for the failure
+// (`error`, taken at the failing call; 0 for a device) follows on standard error.
+bool reportNotOpened(const char* name, int error) {
+  if (pendingInterrupt() != 0) return false;
+  sayLine(kCouldNotBeOpened, name);
+  flushMessages();
+  if (error == 0) {
+    noteOnStandardError("", name, ": a device, not a list file");
+  } else {
+    noteOnStandardError("", name, std::string(": ") + describeFailure(error));
+  }
   return false;
 }
 
@@ -58,9 +68,9 @@ struct MarkingSink {
 bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer,
                   ProtectedFiles* inputs) {
   // A device (Windows's COM1, CON...) is no list file: reading one may never end.
-  if (namesADevice(name)) return reportNotOpened(name);
+  if (namesADevice(name)) return reportNotOpened(name, 0);
   FileHandle file = openForReading(skipLeadingBlanks(name));
-  if (!file.isOpen()) return reportNotOpened(name);
+  if (!file.isOpen()) return reportNotOpened(name, lastFailure());
   if (inputs != nullptr) {
     inputs->add(file.get());
     inputs->addName(name);
@@ -74,7 +84,7 @@ bool readListFile(const char* name, Selection& selection, TransferBuffer& buffer
     case ListRead::kInterrupted:
       return false;  // the run ends by the signal, with nothing said
     case ListRead::kUnreadable:
-      return reportNotOpened(name);
+      return reportNotOpened(name, lastFailure());
     case ListRead::kUnmarkedUtf16:
       sayLine(kUtf16WithoutMark, name);
       return false;
@@ -95,6 +105,30 @@ ListRead markListTokens(NativeFile fd, Selection& selection, TransferBuffer& buf
 ListRead markListBytes(const unsigned char* bytes, size_t size, Selection& selection) {
   MarkingSink sink{selection, {}, {}, {}};
   return readListTokens(bytes, size, sink);
+}
+
+bool argumentSelectsAMember(const char* argument, const Selection& selection) {
+  std::string dos;
+  return textToDosName(argument, dos) && matchesAnyMember(layNameField(dos), selection);
+}
+
+TypedArguments examineTypedArguments(char* const* arguments, int count,
+                                     bool (*isOption)(std::string_view),
+                                     const Selection& selection) {
+  TypedArguments typed;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.empty() || argument[0] == '@') continue;
+    if (argument == "*") typed.loneStar = true;
+    const bool wildcard = argument.find_first_of("?*") != std::string_view::npos;
+    if (wildcard) continue;
+    if (argumentSelectsAMember(arguments[i], selection)) continue;
+    if (typed.misplacedOption == nullptr && isOption(argument)) {
+      typed.misplacedOption = arguments[i];
+    }
+    typed.selectingNothing.push_back(arguments[i]);
+  }
+  return typed;
 }
 
 bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,

@@ -4,6 +4,9 @@
 // "@" too: list files do not nest.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "copy/transfer_buffer.h"
 #include "safe_write/protected_files.h"
 #include "select/selection.h"
@@ -18,6 +21,23 @@ namespace tavornik {
 // extraction leaves it alone.
 bool applySelectionArgument(const char* argument, Selection& selection, TransferBuffer& buffer,
                             ProtectedFiles* inputs = nullptr);
+
+// Whether a typed argument (not a list file's) selects at least one member,
+// marking nothing.
+bool argumentSelectsAMember(const char* argument, const Selection& selection);
+
+// What the typed selection arguments (not those of list files) say of themselves,
+// looked at before they are applied: the first that is spelled as one of the
+// tool's options (see driver's spelledAsAnOption, given as `isOption`) and selects
+// nothing, and those without a wildcard that select nothing.
+struct TypedArguments {
+  const char* misplacedOption = nullptr;
+  std::vector<const char*> selectingNothing;
+  bool loneStar = false;  // "*" was typed: names without an extension only
+};
+TypedArguments examineTypedArguments(char* const* arguments, int count,
+                                     bool (*isOption)(std::string_view),
+                                     const Selection& selection);
 
 // Reads the list file open as `fd` to its end and marks the matches of each token.
 // When a read fails, the tokens read before it still count.

@@ -45,6 +45,12 @@ const std::string kUsageError =
 
 const std::string kNoFiles = "No files found in group file with those names\n";
 
+// The line on standard error that gives the system's reason a file could not be
+// opened (POSIX words; see withoutSystemReasons).
+std::string why(const std::string& name, const std::string& reason) {
+  return "tavornik: " + name + ": " + reason + "\n";
+}
+
 // A two-member group file used by most cases.
 const std::string kGroup = buildGroupFile({{"A.TXT", "abc"}, {"B.DAT", "12345"}});
 
@@ -94,7 +100,7 @@ std::vector<RunCase> runCases() {
       // A mistake in the options: one line naming it, the usage text, nothing opened.
       {"an unknown option",
        {"--lis", "g.dat"},
-       "tavornik: unknown option '--lis'\n" + kUsageError,
+       "tavornik: unknown option '--lis'; did you mean '--list'?\n" + kUsageError,
        2,
        {"g.dat"},
        writeGroup},
@@ -137,10 +143,10 @@ std::vector<RunCase> runCases() {
        {},
        [](const TempDir&) {},
        "tavornik: extraction needs a selection\n" + kUsageError},
-      {"options after the group file are selections",
+      {"an option after the group file that selects nothing is a usage error",
        {"g.dat", "--quiet"},
-       kNoFiles,
-       1,
+       "tavornik: option --quiet must come before the group file\n" + kUsageError,
+       2,
        {"g.dat"},
        writeGroup},
       {"a verb among the options",
@@ -154,14 +160,22 @@ std::vector<RunCase> runCases() {
        "Error: none.lst could not be opened\n",
        1,
        {"A.TXT", "B.DAT", "g.dat"},
-       writeGroup},
+       writeGroup,
+       why("none.lst", "No such file or directory")},
       {"--directory into a folder that does not exist",
        {"--directory", "nowhere", "g.dat", "*.*"},
        "Error: folder nowhere could not be opened\n",
        1,
        {"g.dat"},
        writeGroup},
-      {"an option-like group file name", {"-x", "y"}, "Error: -x could not be opened\n", 1, {}},
+      {"an option-like group file name",
+       {"-x", "y"},
+       "Error: -x could not be opened\n",
+       1,
+       {},
+       [](const TempDir&) {},
+       why("-x", "No such file or directory") +
+           "tavornik: -x: extraction needs no option (options are spelled out)\n"},
       {"-- before a group file named like an option",
        {"--", "--list", "A.TXT"},
        "Extracting A.TXT...\n",
@@ -173,8 +187,16 @@ std::vector<RunCase> runCases() {
        {"missing.dat", "*.*"},
        "Error: missing.dat could not be opened\n",
        1,
-       {}},
-      {"empty group file name", {"", "*.*"}, "Error: \"\" could not be opened\n", 1, {}},
+       {},
+       [](const TempDir&) {},
+       why("missing.dat", "No such file or directory")},
+      {"empty group file name",
+       {"", "*.*"},
+       "Error: \"\" could not be opened\n",
+       1,
+       {},
+       [](const TempDir&) {},
+       why("\"\"", "No such file or directory")},
       {"a directory that runs past the end of the file: empty names are refused",
        {"hdr.dat", "*"},
        "Error: Could not write to \"\"\nError: Could not write to \"\"\n",
@@ -187,13 +209,16 @@ std::vector<RunCase> runCases() {
        {longName + ".dat", "*"},
        "Error: " + longName + ".dat could not be opened\n",
        1,
-       {}},
+       {},
+       [](const TempDir&) {},
+       why(longName + ".dat", "File name too long")},
       {"a directory cannot be read as a group file",
        {"sub", "*.*"},
        "Error: sub could not be opened\n",
        1,
        {"sub"},
-       [](const TempDir& dir) { std::filesystem::create_directory(dir / "sub"); }},
+       [](const TempDir& dir) { std::filesystem::create_directory(dir / "sub"); },
+       why("sub", "Is a directory")},
       {"empty file",
        {"empty.dat", "*.*"},
        "Error: empty.dat not a valid group file\n",
@@ -280,13 +305,15 @@ std::vector<RunCase> runCases() {
        "Error: nolist could not be opened\nExtracting A.TXT...\n",
        1,
        {"A.TXT", "g.dat"},
-       writeGroup},
+       writeGroup,
+       why("nolist", "No such file or directory")},
       {"a missing list file and no match",
        {"g.dat", "@", "@nolist"},
        "Error: nolist could not be opened\nError: \"\" could not be opened\n" + kNoFiles,
        1,
        {"g.dat"},
-       writeGroup},
+       writeGroup,
+       why("nolist", "No such file or directory") + why("\"\"", "No such file or directory")},
       {"a list file larger than 64 KiB with a token across byte 65,536",
        {"g.dat", "@big.lst"},
        "Extracting A.TXT...\nExtracting B.DAT...\n",
@@ -308,7 +335,12 @@ TEST(Run, Cases) {
     c.setUp(dir);
     const testing::ToolRun run = testing::runTool(c.arguments, dir.path());
     EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(run.err, c.expectedErr);
+    if (testing::onWindows()) {
+      EXPECT_EQ(testing::withoutSystemReasons(run.err),
+                testing::withoutSystemReasons(c.expectedErr));
+    } else {
+      EXPECT_EQ(run.err, c.expectedErr);
+    }
     EXPECT_EQ(run.status, c.expectedStatus);
     EXPECT_EQ(testing::listDirectory(dir.path()), c.expectedFiles);
   }
@@ -337,6 +369,164 @@ TEST(Run, TheShippedSampleExtracts) {
       {TAVORNIK_SOURCE_DIR "/examples/plorn.dat", "*.pic", "vestrome.lvl"}, dir.path());
   EXPECT_EQ(run.out, "Extracting glyfs000.pic...\nExtracting vestrome.lvl...\n");
   EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+}  // namespace tavornik
+
+namespace tavornik {
+namespace {
+
+// Habits from other archive tools: an option typed after the group file, names
+// that select nothing, the reason a file could not be opened, the DOS meaning of
+// '*', a compressed group file, a short option as the group file. Standard output
+// keeps its lines byte for byte; what is new goes to standard error.
+TEST(Run, HabitsOfOtherArchiveToolsAreAnswered) {
+  if (testing::onWindows()) GTEST_SKIP() << "the system's reasons are worded otherwise there";
+  const auto withReadme = [](const TempDir& dir) {
+    writeGroup(dir);
+    testing::writeFile(dir / "A.TXT", "mine");
+  };
+  const std::string gzip = std::string("\x1f\x8b\x08\x00", 4) + std::string(40, '\0');
+  const RunCase cases[] = {
+      {"an option after the selections: nothing is written",
+       {"g.dat", "*.*", "--keep"},
+       "tavornik: option --keep must come before the group file\n" + kUsageError,
+       2,
+       {"A.TXT", "g.dat"},
+       withReadme},
+      {"--directory=out after the group file",
+       {"g.dat", "a.txt", "--directory=out"},
+       "tavornik: option --directory=out must come before the group file\n" + kUsageError,
+       2,
+       {"A.TXT", "g.dat"},
+       withReadme},
+      {"--delete with an option after the group file changes nothing",
+       {"--delete", "g.dat", "a.txt", "--quiet"},
+       "tavornik: option --quiet must come before the group file\n" + kUsageError,
+       2,
+       {"A.TXT", "g.dat"},
+       withReadme},
+      {"a member that really has an option's name is extracted by it",
+       {"g.dat", "--keep"},
+       "Extracting --keep...\n",
+       0,
+       {"--keep", "g.dat"},
+       [](const TempDir& dir) {
+         testing::writeFile(dir / "g.dat", buildGroupFile({{"--keep", "k"}, {"A.TXT", "a"}}));
+       }},
+      {"a name that selects nothing while others do",
+       {"g.dat", "a.txt", "zz.txt", "b*.zz", "@list"},
+       "Extracting A.TXT...\n",
+       0,
+       {"A.TXT", "g.dat", "list"},
+       [](const TempDir& dir) {
+         writeGroup(dir);
+         testing::writeFile(dir / "list", "yy.txt");
+       },
+       "tavornik: zz.txt matches no member\n"},
+      {"--list: the same",
+       {"--list", "g.dat", "zz.txt", "b.dat"},
+       "      Size  Name\n         5  B.DAT\n         5  1 member\n",
+       0,
+       {"g.dat"},
+       writeGroup,
+       "tavornik: zz.txt matches no member\n"},
+      {"nothing selected at all: only the run's line",
+       {"g.dat", "zz.txt"},
+       kNoFiles,
+       1,
+       {"g.dat"},
+       writeGroup},
+      {"'*' selects names without an extension",
+       {"g.dat", "*"},
+       kNoFiles,
+       1,
+       {"g.dat"},
+       writeGroup,
+       "tavornik: '*' matches names without an extension; '*.*' matches every member\n"},
+      {"a missing group file: the reason",
+       {"plorn.dta", "a.txt"},
+       "Error: plorn.dta could not be opened\n",
+       1,
+       {},
+       [](const TempDir&) {},
+       "tavornik: plorn.dta: No such file or directory\n"},
+      {"a folder as the group file: the reason",
+       {"sub", "a.txt"},
+       "Error: sub could not be opened\n",
+       1,
+       {"sub"},
+       [](const TempDir& dir) { std::filesystem::create_directory(dir / "sub"); },
+       "tavornik: sub: Is a directory\n"},
+      {"a missing list file: the reason",
+       {"g.dat", "a.txt", "@none.lst"},
+       "Error: none.lst could not be opened\nExtracting A.TXT...\n",
+       1,
+       {"A.TXT", "g.dat"},
+       writeGroup,
+       "tavornik: none.lst: No such file or directory\n"},
+      {"a missing file to add: the reason",
+       {"--create", "n.dat", "none.txt"},
+       "Error: none.txt could not be opened\n",
+       1,
+       {},
+       [](const TempDir&) {},
+       "tavornik: none.txt: No such file or directory\n"},
+      {"-l as the group file, when there is none",
+       {"-l", "g.dat"},
+       "Error: -l could not be opened\n",
+       1,
+       {"g.dat"},
+       writeGroup,
+       "tavornik: -l: No such file or directory\n"
+       "tavornik: did you mean --list? (options are spelled out)\n"},
+      {"-x as the group file",
+       {"-x", "g.dat"},
+       "Error: -x could not be opened\n",
+       1,
+       {"g.dat"},
+       writeGroup,
+       "tavornik: -x: No such file or directory\n"
+       "tavornik: -x: extraction needs no option (options are spelled out)\n"},
+      {"a group file called -l is one",
+       {"-l", "a.txt"},
+       "Extracting A.TXT...\n",
+       0,
+       {"-l", "A.TXT"},
+       [](const TempDir& dir) { testing::writeFile(dir / "-l", kGroup); }},
+      {"a gzip stream",
+       {"--list", "g.dat.gz"},
+       "Error: g.dat.gz not a valid group file\n",
+       1,
+       {"g.dat.gz"},
+       [&gzip](const TempDir& dir) { testing::writeFile(dir / "g.dat.gz", gzip); },
+       "tavornik: g.dat.gz is compressed (gzip): zcat g.dat.gz | tavornik --list /dev/stdin\n"},
+      {"a zstd stream, extracted",
+       {"g.zst", "*.*"},
+       "Error: g.zst not a valid group file\n",
+       1,
+       {"g.zst"},
+       [](const TempDir& dir) {
+         testing::writeFile(dir / "g.zst",
+                            "\x28\xb5\x2f\xfd"
+                            "0123456789");
+       },
+       "tavornik: g.zst is compressed (zstd): zstdcat g.zst | tavornik /dev/stdin SELECTION...\n"},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    c.setUp(dir);
+    const testing::ToolRun run = testing::runTool(c.arguments, dir.path());
+    EXPECT_EQ(run.out, c.expectedOut);
+    EXPECT_EQ(run.err, c.expectedErr);
+    EXPECT_EQ(run.status, c.expectedStatus);
+    EXPECT_EQ(testing::listDirectory(dir.path()), c.expectedFiles);
+    if (std::filesystem::exists(dir / "A.TXT") && c.expectedStatus == 2) {
+      EXPECT_EQ(testing::readFile(dir / "A.TXT"), "mine");
+    }
+  }
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST(ExtractionOptions, Cases) {
       {"--to-stdout: errors on standard error, in the same words",
        {"--to-stdout", "g.dat", "*.*", "@none.lst"},
        "abc" + kBinary.substr(0, 4),
-       "Error: none.lst could not be opened\nError: BIN.DAT is truncated in group file\n"
-       "Error: C.TXT is truncated in group file\n",
+       "Error: none.lst could not be opened\ntavornik: none.lst: No such file or directory\n"
+       "Error: BIN.DAT is truncated in group file\nError: C.TXT is truncated in group file\n",
        1,
        [](const TempDir& dir) {
          // The group file ends four bytes into BIN.DAT.

@@ -27,6 +27,7 @@ struct ListCase {
   std::string expectedOut;
   int expectedStatus;
   testing::RunOptions options = {};
+  std::string expectedErr = "";  // standard error
 };
 
 // The group file 10,000 bytes into its third member.
@@ -55,7 +56,11 @@ void expectListing(const ListCase& c) {
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
   const testing::ToolRun run = testing::runTool(arguments, dir.path(), c.options);
   EXPECT_EQ(run.out, c.expectedOut);
-  EXPECT_EQ(run.err, "");
+  if (testing::onWindows()) {
+    EXPECT_EQ(testing::withoutSystemReasons(run.err), testing::withoutSystemReasons(c.expectedErr));
+  } else {
+    EXPECT_EQ(run.err, c.expectedErr);
+  }
   EXPECT_EQ(run.status, c.expectedStatus);
   EXPECT_EQ(testing::listDirectory(dir.path()), std::vector<std::string>{"g.dat"});
   EXPECT_EQ(testing::readFile(dir / "g.dat"), c.group);
@@ -95,8 +100,16 @@ TEST(List, Cases) {
        kGroup,
        "Error: nolist could not be opened\n" + kHeader +
            "         3  A.TXT\n         3  1 member\n",
-       1},
-      {"a missing group file", {"none.dat"}, kGroup, "Error: none.dat could not be opened\n", 1},
+       1,
+       {},
+       "tavornik: nolist: No such file or directory\n"},
+      {"a missing group file",
+       {"none.dat"},
+       kGroup,
+       "Error: none.dat could not be opened\n",
+       1,
+       {},
+       "tavornik: none.dat: No such file or directory\n"},
       {"not a group file", {"g.dat"}, "Tarnquavelik", "Error: g.dat not a valid group file\n", 1},
       {"a directory that runs past the end of the file",
        {"g.dat"},

@@ -66,4 +66,20 @@ void writeNumberedInputs(const std::filesystem::path& directory, int count) {
   writeFile(directory / "all.lst", list);
 }
 
+std::string withoutSystemReasons(const std::string& err) {
+  std::string kept;
+  std::string line;
+  for (const char c : err) {
+    if (c == '\r') continue;
+    line += c;
+    if (c != '\n') continue;
+    const size_t colon = line.find(": ", 10);
+    const bool reason = line.rfind("tavornik: ", 0) == 0 && colon != std::string::npos &&
+                        colon + 2 < line.size() && line[colon + 2] >= 'A' && line[colon + 2] <= 'Z';
+    if (!reason) kept += line;
+    line.clear();
+  }
+  return kept + line;
+}
+
 }  // namespace tavornik::testing

@@ -29,6 +29,11 @@ std::string readFile(const std::filesystem::path& path);
 // holding its own name, and a list file all.lst naming them all.
 void writeNumberedInputs(const std::filesystem::path& directory, int count);
 
+// Standard error without the lines that give the system's reason a file could
+// not be opened ("tavornik: NAME: No such file or directory"), and without CRs:
+// Windows words the reasons otherwise.
+std::string withoutSystemReasons(const std::string& err);
+
 // The names in a directory, sorted.
 std::vector<std::string> listDirectory(const std::filesystem::path& path);
 

@@ -226,6 +226,21 @@ add_pairs g.dat g.dat 10
 check "concurrent --add runs: both changes land ($lost of 10 pairs lost one)" test "$lost" -eq 0
 check "no lock or temporary file is left" test -z "$(ls -A "$work" | grep tavornik)"
 
+# A change waits a little for a reader that holds the group file open (another run
+# reading it, a scanner): a reader that lets go within three seconds makes no
+# change fail.
+new_work reader
+group A.TXT a >"$work/g.dat"
+printf x >"$work/X.TXT"
+rm -f "$work/READY"
+(cd "$work" && wine "$hold_open" g.dat 1 >/dev/null 2>&1) &
+for _ in $(seq 100); do [ -e "$work/READY" ] && break; sleep 0.1; done
+expect "--add while a reader holds the group file for a second" 0 $'Adding X.TXT...\r\n' -- \
+  --add g.dat X.TXT
+wait
+check "the change landed after the reader" \
+  grep -q X.TXT <<<"$(cd "$work" && wine "$exe" --list g.dat 2>/dev/null)"
+
 # Runs that name one group file differently (a trailing dot, a trailing blank,
 # its 8.3 alias, another letter case) take turns under its one lock.
 new_work aliases
