@@ -31,7 +31,7 @@ constexpr std::string_view kOptions[] = {"--list",      "--create",    "--add", 
 int editDistance(std::string_view a, std::string_view b) {
   constexpr size_t kMost = 32;
   if (a.size() > kMost || b.size() > kMost) return 3;
-  int rows[3][kMost + 1];  // the rows for a's prefixes of length i-2, i-1, i
+  int rows[3][kMost + 1] = {};  // the rows for a's prefixes of length i-2, i-1, i
   for (size_t j = 0; j <= b.size(); ++j) rows[1][j] = static_cast<int>(j);
   for (size_t i = 1; i <= a.size(); ++i) {
     int* const row = rows[(i + 1) % 3];
