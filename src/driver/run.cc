@@ -52,7 +52,7 @@ constexpr const char* kFormLines[] = {
     "tavornik --version                           show the version",
     "",
     "Options, before GROUPFILE (-- ends them, for a group file named --...):",
-    "  --directory DIR   extract into DIR (it must exist) instead of here",
+    "  --directory DIR   extract into DIR (made if missing) instead of here",
     "  --to-stdout       write the members' bytes to standard output, no files",
     "  --keep            never replace an existing file: keep it, skip the member",
     "  --quiet           no Extracting, Adding, Replacing or Deleting lines",
@@ -271,15 +271,32 @@ int extractMembers(const Command& command, RunTables& tables) {
     sayLine(kFolderNameDropped, command.directory);
     return kExitFailure;
   }
-  if (command.directory != nullptr &&
-      !openWriteFolder(skipLeadingBlanks(command.directory), target)) {
-    sayLine(kFolderCouldNotBeOpened, command.directory);
-    return kExitFailure;
+  // A missing folder whose parent is there is made, once the members to write
+  // into it are known (a run that fails before leaves nothing behind).
+  const char* folder = command.directory != nullptr ? skipLeadingBlanks(command.directory) : "";
+  bool toMake = false;
+  if (command.directory != nullptr && !openWriteFolder(folder, target)) {
+    const int error = lastFailure();
+    toMake = onlyLastFolderMissing(folder);
+    if (!toMake) {
+      sayLine(kFolderCouldNotBeOpened, command.directory);
+      sayWhy(command.directory, error);
+      return kExitFailure;
+    }
   }
   return withSelectedMembers(
       command, tables,
-      [&target, &command](ByteSource& input, std::span<const unsigned char> marks,
-                          RunTables& tables) {
+      [&target, &command, folder, toMake](ByteSource& input, std::span<const unsigned char> marks,
+                                          RunTables& tables) {
+        if (toMake) {
+          if (!makeWriteFolder(folder, target)) {
+            const int error = lastFailure();
+            sayLine(kFolderCouldNotBeOpened, command.directory);
+            sayWhy(command.directory, error);
+            return false;
+          }
+          sayProgress(kMakingFolder, command.directory);
+        }
         // A member's rules: never one of the run's own files, and no file at all
         // where existing files are kept.
         NewFileRules rules;

@@ -19,7 +19,8 @@ inline constexpr MessageText kCouldNotBeOpened{"Error: ", " could not be opened"
     kUtf16WithoutMark{"Error: ", " looks like UTF-16 text without a byte-order mark"},
     kTooLargeForList{"Error: ", " is too large for a list file"};
 // Extracting.
-inline constexpr MessageText kFolderCouldNotBeOpened{"Error: folder ", " could not be opened"},
+inline constexpr MessageText kMakingFolder{"Making folder ", ""},
+    kFolderCouldNotBeOpened{"Error: folder ", " could not be opened"},
     kFolderNameDropped{"Error: folder ", " ends in a blank or a dot, which Windows drops"};
 inline constexpr MessageText kExtracting{"Extracting ", "..."},
     kCouldNotWriteTo{"Error: Could not write to ", ""},

@@ -44,6 +44,16 @@ struct WriteFolder {
 // link on the way may not be followed (safe_write/folder_walk.h).
 bool openWriteFolder(const char* path, WriteFolder& folder);
 
+// Makes the folder `path`, the last part of it only (never a folder above it),
+// and opens it as openWriteFolder does, its folder reached by the same rules. False,
+// with nothing made, when something has that name already, when the folder above
+// is missing or may not be reached, or when the system refuses.
+bool makeWriteFolder(const char* path, WriteFolder& folder);
+
+// Whether the folder `path` is missing while the folder above it is there (the
+// case makeWriteFolder is for).
+bool onlyLastFolderMissing(const char* path);
+
 // Which file under the name the new file may replace, and what it owes the file it
 // replaces.
 struct NewFileRules {

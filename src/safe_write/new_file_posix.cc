@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "copy/file_copy.h"
 #include "safe_write/folder_walk.h"
@@ -252,6 +253,38 @@ NewFilePlace putInPlace(NewFile& file) {
 bool openWriteFolder(const char* path, WriteFolder& folder) {
   // Every link on the way is judged by the shared-folder rule.
   return openFolderJudgingLinks(path, folder.handle) == FolderWalk::kOpened;
+}
+
+namespace {
+
+// `path` without the slashes at its end ("out/" is the folder "out").
+std::string withoutTrailingSlashes(const char* path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  return trimmed;
+}
+
+}  // namespace
+
+bool onlyLastFolderMissing(const char* path) {
+  FileHandle above;
+  std::string name;
+  const std::string folder = withoutTrailingSlashes(path);
+  struct stat status;
+  return openFolderOfFile(folder.c_str(), above, name) == FolderWalk::kOpened &&
+         ::fstatat(above.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+bool makeWriteFolder(const char* path, WriteFolder& folder) {
+  FileHandle above;
+  std::string name;
+  const std::string made = withoutTrailingSlashes(path);
+  if (openFolderOfFile(made.c_str(), above, name) != FolderWalk::kOpened) return false;
+  if (::mkdirat(above.get(), name.c_str(), 0777) != 0) return false;
+  // Opened once, as made: never through a link put there since.
+  folder.handle = FileHandle(
+      ::openat(above.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return folder.handle.isOpen();
 }
 
 NewFileStart startNewFile(const WriteFolder& folder, const char* name, const NewFileRules& rules,

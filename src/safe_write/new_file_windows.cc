@@ -122,6 +122,15 @@ bool openWriteFolder(const char* path, WriteFolder& folder) {
   return true;
 }
 
+bool onlyLastFolderMissing(const char* path) {
+  if (::GetFileAttributesW(fromText(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool makeWriteFolder(const char* path, WriteFolder& folder) {
+  return ::CreateDirectoryW(fromText(path).c_str(), nullptr) && openWriteFolder(path, folder);
+}
+
 NewFileStart startNewFile(const WriteFolder& folder, const char* name, const NewFileRules& rules,
                           NewFile& file) {
   file.temporary[0] = '\0';

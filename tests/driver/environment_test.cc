@@ -38,10 +38,10 @@ using testing::TempDir;
 using testing::TestMember;
 using testing::writeFile;
 
-// Waits at most five seconds for the process `pid` to end, then kills it: a run
+// Waits at most `milliseconds` for the process `pid` to end, then kills it: a run
 // still there was stuck in a call it could not leave.
-void killIfStuck(int pid) {
-  for (int i = 0; i < 500; ++i) {
+void killIfStuckAfter(int pid, int milliseconds) {
+  for (int i = 0; i < milliseconds / 10; ++i) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string number, name, state;
     stat >> number >> name >> state;
@@ -49,6 +49,11 @@ void killIfStuck(int pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::kill(pid, SIGKILL);
+}
+
+// The same, after five seconds.
+void killIfStuck(int pid) {
+  killIfStuckAfter(pid, 5000);
 }
 
 // `count` members M0000... with distinct contents.
@@ -478,7 +483,9 @@ TEST(Environment, AListFileThatNeverEndsIsCutShortOrRefused) {
       ::close(fd);
     });
     std::signal(SIGPIPE, SIG_IGN);
-    testing::RunOptions options{.whileRunning = killIfStuck};
+    // Reading 256 MiB takes seconds under the sanitizers: a run is ended as stuck
+    // only after a minute.
+    testing::RunOptions options{.whileRunning = [](int tool) { killIfStuckAfter(tool, 60000); }};
     if (interrupt) {
       options.whileRunning = [](int tool) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

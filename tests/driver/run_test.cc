@@ -34,7 +34,7 @@ const std::string kForms =
     "tavornik --version                           show the version\n"
     "\n"
     "Options, before GROUPFILE (-- ends them, for a group file named --...):\n"
-    "  --directory DIR   extract into DIR (it must exist) instead of here\n"
+    "  --directory DIR   extract into DIR (made if missing) instead of here\n"
     "  --to-stdout       write the members' bytes to standard output, no files\n"
     "  --keep            never replace an existing file: keep it, skip the member\n"
     "  --quiet           no Extracting, Adding, Replacing or Deleting lines\n";
@@ -162,12 +162,13 @@ std::vector<RunCase> runCases() {
        {"A.TXT", "B.DAT", "g.dat"},
        writeGroup,
        why("none.lst", "No such file or directory")},
-      {"--directory into a folder that does not exist",
-       {"--directory", "nowhere", "g.dat", "*.*"},
-       "Error: folder nowhere could not be opened\n",
+      {"--directory into a folder whose parent does not exist",
+       {"--directory", "nowhere/sub", "g.dat", "*.*"},
+       "Error: folder nowhere/sub could not be opened\n",
        1,
        {"g.dat"},
-       writeGroup},
+       writeGroup,
+       why("nowhere/sub", "No such file or directory")},
       {"an option-like group file name",
        {"-x", "y"},
        "Error: -x could not be opened\n",
@@ -502,6 +503,47 @@ TEST(Run, HabitsOfOtherArchiveToolsAreAnswered) {
        {"g.dat.gz"},
        [&gzip](const TempDir& dir) { testing::writeFile(dir / "g.dat.gz", gzip); },
        "tavornik: g.dat.gz is compressed (gzip): zcat g.dat.gz | tavornik --list /dev/stdin\n"},
+      {"--directory of a folder that does not exist makes it, the last part only",
+       {"--directory", "out", "g.dat", "a.txt"},
+       "Making folder out\nExtracting A.TXT...\n",
+       0,
+       {"g.dat", "out"},
+       writeGroup},
+      {"--directory=out/ the same",
+       {"--directory=out/", "g.dat", "a.txt"},
+       "Making folder out/\nExtracting A.TXT...\n",
+       0,
+       {"g.dat", "out"},
+       writeGroup},
+      {"--quiet makes it without a word",
+       {"--quiet", "--directory", "out", "g.dat", "a.txt"},
+       "",
+       0,
+       {"g.dat", "out"},
+       writeGroup},
+      {"no folder is made when the group file cannot be read",
+       {"--directory", "out", "none.dat", "a.txt"},
+       "Error: none.dat could not be opened\n",
+       1,
+       {},
+       [](const TempDir&) {},
+       why("none.dat", "No such file or directory")},
+      {"no folder is made when nothing is selected",
+       {"--directory", "out", "g.dat", "zz.txt"},
+       kNoFiles,
+       1,
+       {"g.dat"},
+       writeGroup},
+      {"a file in the folder's way is no folder",
+       {"--directory", "f", "g.dat", "a.txt"},
+       "Error: folder f could not be opened\n",
+       1,
+       {"f", "g.dat"},
+       [](const TempDir& dir) {
+         writeGroup(dir);
+         testing::writeFile(dir / "f", "a file");
+       },
+       why("f", "Not a directory")},
       {"a zstd stream, extracted",
        {"g.zst", "*.*"},
        "Error: g.zst not a valid group file\n",
@@ -523,6 +565,9 @@ TEST(Run, HabitsOfOtherArchiveToolsAreAnswered) {
     EXPECT_EQ(run.err, c.expectedErr);
     EXPECT_EQ(run.status, c.expectedStatus);
     EXPECT_EQ(testing::listDirectory(dir.path()), c.expectedFiles);
+    if (std::filesystem::exists(dir / "out")) {
+      EXPECT_EQ(testing::listDirectory(dir / "out"), std::vector<std::string>{"A.TXT"});
+    }
     if (std::filesystem::exists(dir / "A.TXT") && c.expectedStatus == 2) {
       EXPECT_EQ(testing::readFile(dir / "A.TXT"), "mine");
     }

@@ -411,6 +411,8 @@ TEST(Create, ALinkToAFolderAnotherUserPutInASharedFolderIsNotFollowed) {
       {{"--directory", "shared/d/", "e.dat", "*.*"},
        "Error: folder shared/d/ could not be opened\n"},
       {{"--directory", "via", "e.dat", "*.*"}, "Error: folder via could not be opened\n"},
+      {{"--directory", "shared/d/new", "e.dat", "*.*"},
+       "Error: folder shared/d/new could not be opened\n"},
   };
   forEachGuardAndOwner([&](const LinkOwner& owner) {
     for (const auto& run : runs) {
