@@ -16,16 +16,22 @@ ensure_packages() {
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1 || ! sudo -n true 2>/dev/null; then
       echo "Missing Debian packages: ${missing[*]}" >&2
-      echo "Install them as root with: apt-get update && apt-get install ${missing[*]}" >&2
+      echo "Install them as root with: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
       return 1
     fi
     sudo=(sudo -n)
   fi
   local log="${TAVORNIK_INSTALL_LOG:-${TMPDIR:-/tmp}/tavornik-install.log}"
-  echo "Installing ${missing[*]} (apt's output: $log)..." >&2
-  if ! { "${sudo[@]}" apt-get update -q &&
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-      "${missing[@]}"; } >"$log" 2>&1; then
+  # What it comes to (the packages with what they depend on, and the download),
+  # said before anything is installed.
+  local size=""
+  if "${sudo[@]}" apt-get update -q >"$log" 2>&1; then
+    size=$(apt-get install --print-uris -qq --no-install-recommends "${missing[@]}" 2>/dev/null |
+      awk '{ n++; s += $3 } END { if (n) printf "%d packages, %.0f MB to download", n, s / 1e6 }')
+  fi
+  echo "Installing ${missing[*]}${size:+ ($size)} (apt's output: $log)..." >&2
+  if ! { DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+    "${missing[@]}"; } >>"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "Installing ${missing[*]} failed; the whole output is in $log" >&2
     return 1

@@ -343,6 +343,11 @@ TEST(EditGroupFile, LocksThatNeedOnlyReadAccessDelayNoChange) {
       {{"--create", "g.dat", "X.TXT"}, buildGroupFile({{"X.TXT", "x"}})},
   };
   for (const auto& lock : locks) {
+    // Without locks of open file descriptions, changes take turns under the
+    // folder's lock, which anyone who may read the folder can hold (README).
+    if (!TAVORNIK_HAVE_OFD_LOCKS && std::string(lock.label).find("folder") != std::string::npos) {
+      continue;
+    }
     SCOPED_TRACE(lock.label);
     for (const auto& run : runs) {
       SCOPED_TRACE(run.arguments[0]);
