@@ -18,6 +18,8 @@ x86_64-w64-mingw32-strip -o "$staging/tavornik.exe" "$exe"
 sed 's/$/\r/' "$source/packaging/README-windows.txt" >"$staging/README.txt"
 sed 's/$/\r/' "$source/packaging/tavornik-windows.txt" >"$staging/tavornik.txt"
 cp -r "$source/examples" "$staging/examples"
+# The compressed sample is for zcat, which Windows lacks.
+rm -f "$staging/examples/plorn.dat.gz"
 if [ -f "$page" ]; then
   cp "$page" "$staging/tavornik.html"
 fi
