@@ -405,11 +405,15 @@ expect "--directory puts the members in the folder; refusals hold there" 1 \
   --directory out g.dat '*.*'
 check "the folder holds the members" test "$(ls "$work/out" | tr '\n' ' ')" = "A.TXT BIN.DAT "
 check "BIN.DAT holds its bytes" cmp -s "$work/out/BIN.DAT" <(printf '%s' "$bytes")
-expect "--directory= into a folder that does not exist" 1 \
-  $'Error: folder nowhere could not be opened\r\n' -- --directory=nowhere g.dat '*.*'
+expect "--directory= into a folder whose parent does not exist" 1 \
+  $'Error: folder nowhere\\sub could not be opened\r\n' -- --directory='nowhere\sub' g.dat '*.*'
+expect "--directory= into a folder that does not exist makes it" 1 \
+  $'Making folder made\r\nExtracting A.TXT...\r\nExtracting BIN.DAT...\r\nError: Could not write to CON.TXT\r\n' -- \
+  --directory=made g.dat '*.*'
+check "the folder made holds the members" test "$(ls "$work/made" | tr '\n' ' ')" = "A.TXT BIN.DAT "
 expect "--to-stdout: the bytes as they are, no CR LF translation" 0 "abc${bytes}device" -- \
   --to-stdout g.dat '*.*'
-check "--to-stdout makes no file" test "$(ls "$work" | tr '\n' ' ')" = "g.dat out "
+check "--to-stdout makes no file" test "$(ls "$work" | tr '\n' ' ')" = "g.dat made out "
 printf 'mine' >"$work/out/A.TXT"
 expect "--keep keeps an existing file" 1 \
   $'Keeping A.TXT: a file of that name exists\r\nKeeping BIN.DAT: a file of that name exists\r\nError: Could not write to CON.TXT\r\n' -- \
@@ -421,7 +425,7 @@ usage+=$'   You can extract files using the ? and * wildcards.\r\n'
 usage+=$'   Ex: tavornik plorn.dat glyfs000.pic vestrome.lvl hueboks.dat\r\n'
 usage+=$'      (plorn.dat is the group file, the rest are the files to extract)\r\n'
 expect "an unknown option" 2 \
-  $'tavornik: unknown option \'--lis\'\r\n'"$usage"$'Try \'tavornik --help\' for more information.\r\n' \
+  $'tavornik: unknown option \'--lis\'; did you mean \'--list\'?\r\n'"$usage"$'Try \'tavornik --help\' for more information.\r\n' \
   -- --lis g.dat
 
 # Changing a group file in place.
