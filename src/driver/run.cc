@@ -80,25 +80,20 @@ void printHelp() {
   for (const char* line : kFormLines) sayLine(line);
 }
 
-// After "could not be opened": the system's reason, on standard error.
-void sayWhy(const char* name, int error) {
-  flushMessages();
-  noteOnStandardError("", name, std::string(": ") + describeFailure(error));
-}
-
 // A group file named as the short option of another archive tool, that does not
 // exist: the option it stands for.
 void sayOptionMeant(const char* name, int error) {
   if (!isMissingFile(error)) return;
+  // Extraction (-x) needs no option: its `meant` is empty.
   const struct {
     std::string_view shortOption;
     std::string_view meant;
-  } kShortOptions[] = {{"-l", "--list"},   {"-t", "--list"},      {"-x", "no option"},
+  } kShortOptions[] = {{"-l", "--list"},   {"-t", "--list"},      {"-x", ""},
                        {"-c", "--create"}, {"-d", "--directory"}, {"-h", "--help"},
                        {"-v", "--version"}};
   for (const auto& option : kShortOptions) {
     if (option.shortOption != name) continue;
-    if (option.meant == "no option") {
+    if (option.meant.empty()) {
       noteOnStandardError("", name, ": extraction needs no option (options are spelled out)");
     } else {
       noteOnStandardError("did you mean ", option.meant, "? (options are spelled out)");
@@ -170,7 +165,7 @@ int loadAndSelect(const Command& command, RunTables& tables, FileHandle& group, 
     const int error = lastFailure();
     if (pendingInterrupt() == 0) {
       sayLine(kCouldNotBeOpened, command.groupFile);
-      sayWhy(command.groupFile, error);
+      sayWhyNotOpened(command.groupFile, error);
       sayOptionMeant(command.groupFile, error);
     }
     return kExitFailure;
@@ -184,7 +179,7 @@ int loadAndSelect(const Command& command, RunTables& tables, FileHandle& group, 
     if (pendingInterrupt() == 0) {
       sayLine(load == LoadResult::kUnreadable ? kCouldNotBeOpened : kNotValidGroupFile,
               command.groupFile);
-      if (load == LoadResult::kUnreadable) sayWhy(command.groupFile, error);
+      if (load == LoadResult::kUnreadable) sayWhyNotOpened(command.groupFile, error);
       if (load == LoadResult::kNotValid) sayIfCompressed(command, group.get());
     }
     group.close();
@@ -280,7 +275,7 @@ int extractMembers(const Command& command, RunTables& tables) {
     toMake = onlyLastFolderMissing(folder);
     if (!toMake) {
       sayLine(kFolderCouldNotBeOpened, command.directory);
-      sayWhy(command.directory, error);
+      sayWhyNotOpened(command.directory, error);
       return kExitFailure;
     }
   }
@@ -292,7 +287,7 @@ int extractMembers(const Command& command, RunTables& tables) {
           if (!makeWriteFolder(folder, target)) {
             const int error = lastFailure();
             sayLine(kFolderCouldNotBeOpened, command.directory);
-            sayWhy(command.directory, error);
+            sayWhyNotOpened(command.directory, error);
             return false;
           }
           sayProgress(kMakingFolder, command.directory);

@@ -45,8 +45,7 @@ bool planFile(const std::string& path, bool typed, MemberPlan& plan) {
   if (!statusOfPath(skipLeadingBlanks(path.c_str()), member.status)) {
     const int error = lastFailure();
     refuse(path, kCouldNotBeOpened);
-    flushMessages();
-    noteOnStandardError("", path, std::string(": ") + describeFailure(error));
+    sayWhyNotOpened(path, error);
     return false;
   }
   if (!member.status.regular) return refuse(path, kNotRegularFile);

@@ -180,15 +180,18 @@ void reportMessagesError() {
   reportOutputError(buffer().error);
 }
 
-void noteOnStandardError(std::string_view before, std::string_view name, std::string_view after) {
-  const std::string line = "tavornik: " + std::string(before) + shownName(name) +
-                           std::string(after) + std::string(kLineEnd);
-  writeText(standardError(), line.data(), line.size());
-}
-
 void noteOnStandardError(std::string_view text) {
   const std::string line = "tavornik: " + std::string(text) + std::string(kLineEnd);
   writeText(standardError(), line.data(), line.size());
+}
+
+void noteOnStandardError(std::string_view before, std::string_view name, std::string_view after) {
+  noteOnStandardError(std::string(before) + shownName(name) + std::string(after));
+}
+
+void sayWhyNotOpened(std::string_view name, int code) {
+  flushMessages();
+  noteOnStandardError("", name, std::string(": ") + describeFailure(code));
 }
 
 void reportOutputError(int code) {

@@ -76,6 +76,10 @@ void reportMessagesError();
 void noteOnStandardError(std::string_view before, std::string_view name, std::string_view after);
 void noteOnStandardError(std::string_view text);
 
+// After "Error: NAME could not be opened": the lines said so far go out, then
+// "tavornik: NAME: <the system's reason for `code`>" on standard error.
+void sayWhyNotOpened(std::string_view name, int code);
+
 // The same for a failure (a code as describeFailure takes) of writing members'
 // bytes to standard output.
 void reportOutputError(int code);

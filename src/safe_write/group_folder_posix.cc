@@ -52,12 +52,11 @@ FileLock lockFile(int fd, int seconds) {
   for (long tries = 0; tries <= seconds * 100L; ++tries) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
+    whole.l_whence = SEEK_SET;  // from the start to the end, however long
     if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return FileLock::kLocked;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return FileLock::kUnavailable;
-    struct flock holder {};
-    holder.l_type = F_WRLCK;
-    holder.l_whence = SEEK_SET;
+    // The same request asks which lock stands in the way.
+    struct flock holder = whole;
     if (::fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_RDLCK) {
       return FileLock::kNotNeeded;
     }

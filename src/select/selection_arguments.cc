@@ -20,11 +20,11 @@ namespace {
 bool reportNotOpened(const char* name, int error) {
   if (pendingInterrupt() != 0) return false;
   sayLine(kCouldNotBeOpened, name);
-  flushMessages();
   if (error == 0) {
+    flushMessages();
     noteOnStandardError("", name, ": a device, not a list file");
   } else {
-    noteOnStandardError("", name, std::string(": ") + describeFailure(error));
+    sayWhyNotOpened(name, error);
   }
   return false;
 }

@@ -45,11 +45,15 @@ bool failSystemCall(long number, int error, std::optional<uint64_t> firstArgumen
   return install(program);
 }
 
-bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t flags) {
-  std::vector<sock_filter> program;
-  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 4));
-  // The low 32 bits of the argument (every open and link flag fits).
+namespace {
+
+// Ends `program` with five instructions: the call fails with `error` when argument
+// `index` has every bit of `flags` set; the last one allows it (a check before
+// them that jumps 4 past its next instruction lands there).
+void failWhenFlagsSet(std::vector<sock_filter>& program, int error, unsigned index,
+                      uint32_t flags) {
+  // The low 32 bits of the argument (every open and link flag, every size asked
+  // of a read here, fits).
   const auto argument =
       static_cast<uint32_t>(offsetof(seccomp_data, args) + index * sizeof(uint64_t));
   program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument));
@@ -57,6 +61,15 @@ bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t fl
   program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1));
   program.push_back(BPF_STMT(BPF_RET | BPF_K, failureWith(error)));
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+}
+
+}  // namespace
+
+bool failSystemCallWithFlags(long number, int error, unsigned index, uint32_t flags) {
+  std::vector<sock_filter> program;
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 4));
+  failWhenFlagsSet(program, error, index, flags);
   return install(program);
 }
 
@@ -67,13 +80,7 @@ bool failSystemCallOnFileWithFlags(long number, int error, uint32_t fd, unsigned
   program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 6));
   program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
   program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, fd, 0, 4));
-  const auto argument =
-      static_cast<uint32_t>(offsetof(seccomp_data, args) + index * sizeof(uint64_t));
-  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument));
-  program.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, flags));
-  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flags, 0, 1));
-  program.push_back(BPF_STMT(BPF_RET | BPF_K, failureWith(error)));
-  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  failWhenFlagsSet(program, error, index, flags);
   return install(program);
 }
 
